@@ -515,21 +515,26 @@ public:
     }
 
     // The first operator the text holds outside its quoted texts, as
-    // written; empty when it holds none.
-    std::string FirstOperator(std::string_view t) const {
+    // written, and where it ends; empty when it holds none.
+    std::string FirstOperator(std::string_view t, size_t* end = nullptr) const {
         bool unclosed[2] = {false, false};
         for (size_t i = 0; i < t.size();) {
             if (const size_t close = QuotedEnd(t, i, unclosed); close != std::string_view::npos) {
                 i = close + 1;
                 continue;
             }
-            if (const std::string_view word = WordAt(t, i); !word.empty()) {
-                if (IsOperatorWord(word)) return std::string(word);
-                i += word.size();
+            std::string_view op = WordAt(t, i);
+            if (!op.empty() && !IsOperatorWord(op)) {
+                i += op.size();
                 continue;
             }
-            for (const std::string& op : comparisons_)
-                if (!op.empty() && t.compare(i, op.size(), op) == 0) return op;
+            for (size_t k = 0; op.empty() && k < comparisons_.size(); ++k)
+                if (!comparisons_[k].empty() && t.compare(i, comparisons_[k].size(), comparisons_[k]) == 0)
+                    op = comparisons_[k];
+            if (!op.empty()) {
+                if (end) *end = i + op.size();
+                return std::string(t.substr(i, op.size()));
+            }
             ++i;
         }
         return {};
@@ -562,6 +567,15 @@ std::string HintToQuote(const std::string& item, const std::string& op) {
                                           "\"%s\" holds \"%s\", which is read as an operator: to compare with the "
                                           "text as it is, put it in apostrophes ('%s')."),
                       {VisibleText(item), op, StringReplace(item, "'", "''", rfReplaceAll)});
+}
+
+// Why a value joined by And without its operator is refused: a row has one
+// value, which no two values both are.
+std::string BareBesideAnd(std::string_view text, const std::string& value) {
+    return vtQBFormat(vtQBLocalizedString("vtQBCriterionBareBesideAnd",
+                                          "In \"%s\" a value joined by And has no operator: type one before it "
+                                          "(= %s), or put a value that holds And in apostrophes."),
+                      {VisibleText(TrimBlanks(text)), VisibleText(value)});
 }
 
 std::string Unreadable(std::string_view part) {
@@ -659,7 +673,7 @@ public:
                 out += " And ";
                 at = SkipBlanks(at + m);
             } else {
-                reason = m > 0 ? BareAfterAnd(t_, std::string(t_.substr(SkipBlanks(at + m)))) : Unreadable(t_.substr(at));
+                reason = m > 0 ? BareBesideAnd(t_, TrimBlanks(t_.substr(SkipBlanks(at + m)))) : Unreadable(t_.substr(at));
                 return true;
             }
         }
@@ -873,8 +887,10 @@ private:
             reason = Unreadable(item);
             return false;
         }
-        if (const std::string op = words_.FirstOperator(item); !op.empty()) {
-            reason = HintToQuote(item, op);
+        size_t end = 0;
+        if (const std::string op = words_.FirstOperator(item, &end); !op.empty()) {
+            reason = MatchWords(op, 0, "And") > 0 ? BareBesideAnd(t_, TrimBlanks(item.substr(end)))
+                                                  : HintToQuote(item, op);
             return false;
         }
         if (HoldsGrouping(item)) {
@@ -911,13 +927,6 @@ private:
     static bool IsBracketed(const std::string& item) {
         return item.size() >= 2 && item.front() == '(' &&
                ItemEnd(item, 1, [&](size_t i) { return item[i] == ')'; }) == item.size() - 1;
-    }
-
-    static std::string BareAfterAnd(std::string_view text, const std::string& value) {
-        return vtQBFormat(vtQBLocalizedString("vtQBCriterionBareAfterAnd",
-                                              "In \"%s\" the value after And has no operator: type one (And = %s), "
-                                              "or put a value that holds And in apostrophes."),
-                          {VisibleText(TrimBlanks(text)), VisibleText(value)});
     }
 
     TvtBaseSQLContext* context_;
@@ -1007,11 +1016,7 @@ void CompareBareValues(TastNode& condition, const std::string& typed) {
     TvtBaseSQLContext* c = condition.GetContext();
     ForEachJoinedCondition(condition, [&](std::unique_ptr<TastNode> operand, bool besideAnd) {
         if (!IsBareValue(operand.get())) return operand;
-        if (besideAnd)
-            throw Exception(vtQBFormat(vtQBLocalizedString("vtQBCriterionBareAfterAnd",
-                                                           "In \"%s\" the value after And has no operator: type one "
-                                                           "(And = %s), or put a value that holds And in apostrophes."),
-                                       {VisibleText(typed), BuildNodeSQL(*operand, c->SQLBuilderDefault())}));
+        if (besideAnd) throw Exception(BareBesideAnd(typed, BuildNodeSQL(*operand, c->SQLBuilderDefault())));
         return std::unique_ptr<TastNode>(TSQLExpressionOperatorBinary::CreateWith(
             c, nullptr, TSQLOperator::CreateWithText(c, "="), std::move(operand)));
     });

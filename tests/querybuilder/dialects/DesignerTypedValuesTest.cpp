@@ -18,6 +18,7 @@
 
 #include "interbase/FirebirdRows.h"
 #include "platform/sys/Exception.h"
+#include "platform/sys/FormatSettings.h"
 #include "platform/sys/SysUtils.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
@@ -67,6 +68,8 @@ const TTable kTables[] = {
       {"guid", ftGuid, "uniqueidentifier", "CHAR(36)"},
       {"on_day", ftDate, "date", "DATE"},
       {"due_day", ftDate, "date", "DATE"}}},
+    // A column the catalog gives no type.
+    {"visits", {{"visit_id", ftInteger, "int", "INTEGER"}, {"seen", ftUnknown, "", "DATE"}}},
 };
 
 struct TDesigner {
@@ -340,6 +343,232 @@ std::vector<TCase> OperatorTexts() {
 }
 
 TEST(DesignerTypedValues, ATextThatBeginsWithAnOperatorIsReadItemByItem) { CheckTyped(OperatorTexts()); }
+
+const char* const kMySQL = "TvtMYSQLSyntaxProvider";
+const char* const kPostgreSQL = "TvtPGSQLSyntaxProvider";
+const char* const kAccess = "TvtMSAccessSyntaxProvider";
+
+// A value without its operator beside Not or Or is compared with the row, as
+// the text of one value is; beside And it is refused. No condition of
+// constants is written ("Where Not 'Paris'", "id = 1 Or 4").
+std::vector<TCase> BareValueTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten;
+    const std::string parisOrRome = w + "(customers.city = {text Paris} Or customers.city = {text Rome})";
+    const std::string parisOrRomeMeant = c + " WHERE city = 'Paris' OR city = 'Rome'";
+    return {
+        {"Not and a word", c, 2, "Not Paris", w + "Not customers.city = {text Paris}", "",
+         c + " WHERE NOT city = 'Paris'"},
+        {"Not and a quoted text", c, 2, "Not 'Paris'", w + "Not customers.city = {text Paris}", "",
+         c + " WHERE NOT city = 'Paris'"},
+        {"a number after Or", c, 0, "= 1 Or 4",
+         w + "(customers.customer_id = 1 Or customers.customer_id = 4)", "",
+         c + " WHERE customer_id = 1 OR customer_id = 4"},
+        {"a number after a range and Or", c, 0, "Between 1 And 2 Or 5",
+         w + "(customers.customer_id Between 1 And 2 Or customers.customer_id = 5)", "",
+         c + " WHERE customer_id BETWEEN 1 AND 2 OR customer_id = 5"},
+        {"a quoted text after Or", c, 2, "= 'Paris' Or 'Rome'", parisOrRome, "", parisOrRomeMeant},
+        {"quoted texts joined by Or", c, 2, "'Paris' Or 'Rome'", parisOrRome, "", parisOrRomeMeant},
+        {"words joined by Or", c, 2, "Paris Or New York",
+         w + "(customers.city = {text Paris} Or customers.city = {text New York})", "",
+         c + " WHERE city = 'Paris' OR city = 'New York'"},
+        {"Access's texts joined by Or", c, 2, "\"Paris\" Or \"Rome\"",
+         w + "(customers.city = \"Paris\" Or customers.city = \"Rome\")", "", "", {kAccess}},
+        {"Not and Access's text", c, 2, "Not \"Paris\"", w + "Not customers.city = \"Paris\"", "", "", {kAccess}},
+        // Refused, saying why.
+        {"a number after And", c, 0, "= 1 And 4", "", "a value joined by And has no operator"},
+        {"a word after And", c, 2, "Trinidad And Tobago", "", "a value joined by And has no operator"},
+        {"a word after a list and And", c, 2, "In (Paris, Rome) And Berlin", "",
+         "a value joined by And has no operator: type one before it (= Berlin)"},
+    };
+}
+
+TEST(DesignerTypedValues, AValueBesideNotOrOrIsComparedWithTheRow) { CheckTyped(BareValueTexts()); }
+
+// An operator word or symbol the dialect has is read as the operator, or the
+// text is refused with the hint to put the value in apostrophes; never one
+// value of the whole text.
+std::vector<TCase> OperatorWordTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten;
+    const std::vector<std::string> bang = {"TvtSQL92SyntaxProvider", "TvtDB2SyntaxProvider",
+                                           "TvtUniversalSyntaxProvider"};
+    return {
+        {"MySQL's REGEXP", c, 2, "Regexp '^P'", "", "holds \"Regexp\"", "", {kMySQL}},
+        {"MySQL's NOT REGEXP unquoted", c, 2, "Not Regexp ^P", "", "holds \"Regexp\"", "", {kMySQL}},
+        {"MySQL's RLIKE", c, 2, "Rlike '^P'", "", "holds \"Rlike\"", "", {kMySQL}},
+        {"MySQL's SOUNDS LIKE", c, 2, "Sounds Like 'Paris'", "", "holds \"Like\"", "", {kMySQL}},
+        {"MySQL's LIKE BINARY", c, 2, "Like Binary 'P%'", "", "cannot be read as one value", "", {kMySQL}},
+        {"PostgreSQL's IS DISTINCT FROM", c, 2, "Is Distinct From 'Paris'", "", "holds \"Is\"", "", {kPostgreSQL}},
+        {"PostgreSQL's IS NOT DISTINCT FROM", c, 2, "Is Not Distinct From Paris", "", "holds \"Is\"", "",
+         {kPostgreSQL}},
+        {"PostgreSQL's !<", c, 2, "!< Paris", "", "holds \"<\"", "", {kPostgreSQL}},
+        {"Oracle's ^=", c, 2, "^= Paris", "", "holds \"=\"", "", {"TvtOracleSyntaxProvider"}},
+        {"SIMILAR TO before Firebird 2.5", c, 2, "Similar To 'P%'", "", "holds \"Similar\"", "",
+         {"TvtFirebirdSyntaxProvider"}},
+        {"!= before words", c, 2, "!= New York", w + "customers.city != {text New York}", "",
+         c + " WHERE city <> 'New York'", bang},
+        {"!= before an apostrophe", c, 1, "!= O'Brien", w + "customers.name != {ntext O'Brien}", "",
+         c + " WHERE name <> 'O''Brien'", bang},
+        {"!= before a dash", c, 2, "!= A-1", w + "customers.city != {text A-1}", "", c + " WHERE city <> 'A-1'", bang},
+        {"!= before digits", c, 1, "!= 1st", w + "customers.name != {ntext 1st}", "", c + " WHERE name <> '1st'", bang},
+        {"!= in Access", c, 2, "!= Paris", "", "holds \"=\"", "", {kAccess}},
+        {"an escape character without apostrophes", c, 2, "Like 50!%% Escape !",
+         w + "customers.city Like {text 50!%%} Escape '!'", "", c + " WHERE city LIKE '50!%%' ESCAPE '!'"},
+        {"an escape character of two", c, 2, "Like 50!%% Escape !!", "", "holds \"Escape\""},
+        {"a comparison as the value of another", c, 2, "> < 5", "", "holds \"<\""},
+        {"a bracket in a list's item", c, 2, "In (Paris, (x%y))", "", "cannot be read as one value"},
+    };
+}
+
+TEST(DesignerTypedValues, AnOperatorTheDialectHasIsReadOrRefusedNeverOneValue) { CheckTyped(OperatorWordTexts()); }
+
+// A date typed for a row whose type the designer cannot tell is a date, never
+// the arithmetic its digits read as; where the type follows from the
+// expression (a date plus a number or a duration, a dialect's date
+// function, CASE and GREATEST of dates, an aggregate of them) it is the
+// row's type, and what is no date is refused.
+std::vector<TCase> DatesOnComputedRows() {
+    const std::string v = "SELECT visit_id, seen FROM visits";
+    const std::string vw = "Select visits.visit_id, visits.seen From visits Where visits.seen ";
+    const std::string o = "SELECT order_id, ", from = " FROM orders";
+    const std::string ow = "Select orders.order_id, ";
+    const std::string dateAdd = "DATE_ADD(order_date, INTERVAL 30 DAY)";
+    const std::string dateAddWritten = "Date_Add(orders.order_date, Interval 30 Day)";
+    return {
+        {"a date for a column of no known type", v, 1, ">= 2024-02-01", vw + ">= {date 2024-02-01}", "",
+         v + " WHERE seen >= '2024-02-01'"},
+        {"a date alone", v, 1, "2024-01-05", vw + "= {date 2024-01-05}", "", v + " WHERE seen = '2024-01-05'"},
+        {"dates of a list", v, 1, "In (2024-01-05, 2024-02-10)", vw + "In ({date 2024-01-05}, {date 2024-02-10})",
+         "", v + " WHERE seen IN ('2024-01-05', '2024-02-10')"},
+        {"dates of a range", v, 1, "Between 2024-01-01 And 2024-02-29",
+         vw + "Between {date 2024-01-01} And {date 2024-02-29}", "",
+         v + " WHERE seen BETWEEN '2024-01-01' AND '2024-02-29'"},
+        {"a date and a time", v, 1, "< 2024-02-10 12:00:00", vw + "< {datetime 2024-02-10 12:00:00}"},
+        {"MySQL's DATE_ADD", o + dateAdd + " AS due" + from, 1, ">= 2024-02-01",
+         ow + dateAddWritten + " As due From orders Where " + dateAddWritten + " >= {date 2024-02-01}", "",
+         o + dateAdd + " AS due" + from + " WHERE " + dateAdd + " >= '2024-02-01'", {kMySQL}},
+        {"MySQL's LAST_DAY", o + "LAST_DAY(order_date) AS month_end" + from, 1, "Between 2024-01-01 And 2024-03-31",
+         ow + "Last_Day(orders.order_date) As month_end From orders Where Last_Day(orders.order_date) Between {date "
+              "2024-01-01} And {date 2024-03-31}",
+         "", o + "LAST_DAY(order_date) AS month_end" + from + " WHERE LAST_DAY(order_date) BETWEEN '2024-01-01' AND "
+             "'2024-03-31'",
+         {kMySQL}},
+        {"no date for DATE_ADD", o + dateAdd + " AS due" + from, 1, "> yesterday", "", "\"yesterday\" is not a date",
+         "", {kMySQL}},
+        {"the latest of DATE_ADD", "SELECT customer_id, MAX(" + dateAdd + ") AS due" + from + " GROUP BY customer_id", 1,
+         ">= 2024-02-01",
+         "Select orders.customer_id, Max(" + dateAddWritten + ") As due From orders Group By orders.customer_id "
+             "Having Max(" + dateAddWritten + ") >= {date 2024-02-01}",
+         "", "SELECT customer_id, MAX(" + dateAdd + ") AS due" + from + " GROUP BY customer_id HAVING MAX(" + dateAdd +
+             ") >= '2024-02-01'",
+         {kMySQL}},
+        {"SQL Server's DATEADD of a datetime", "SELECT event_id, DATEADD(day, 30, starts_at) AS due FROM events", 1,
+         ">= 2024-02-01",
+         "Select events.event_id, DateAdd(day, 30, events.starts_at) As due From events Where DateAdd(day, 30, "
+         "events.starts_at) >= {datetime 2024-02-01 00:00:00}",
+         "", "", {"TvtMSSQLSyntaxProvider"}},
+        {"Access's DateAdd", o + "DateAdd('d', 30, order_date) AS due" + from, 1, ">= 2024-02-01",
+         "Select orders.[order_id], DateAdd('d', 30, orders.[order_date]) As due From orders Where DateAdd('d', 30, "
+         "orders.[order_date]) >= {datetime 2024-02-01 00:00:00}",
+         "", "", {kAccess}},
+        {"a date plus days", o + "order_date + 30 AS due" + from, 1, ">= 2024-02-01",
+         ow + "orders.order_date + 30 As due From orders Where orders.order_date + 30 >= {date 2024-02-01}", "",
+         o + "order_date + 30 AS due" + from + " WHERE order_date + 30 >= '2024-02-01'",
+         {kPostgreSQL, "TvtFirebirdSyntaxProvider"}},
+        {"PostgreSQL's date_trunc", o + "date_trunc('month', order_date) AS m" + from, 1, "= 2024-01-01",
+         ow + "date_trunc('month', orders.order_date) As m From orders Where date_trunc('month', orders.order_date) = "
+              "{datetime 2024-01-01 00:00:00}",
+         "", o + "date_trunc('month', order_date) AS m" + from + " WHERE date_trunc('month', order_date) = '2024-01-01'",
+         {kPostgreSQL}},
+        {"GREATEST of dates", o + "GREATEST(order_date, order_date) AS d" + from, 1, ">= 2024-02-01",
+         ow + "GREATEST(orders.order_date, orders.order_date) As d From orders Where GREATEST(orders.order_date, "
+              "orders.order_date) >= {date 2024-02-01}",
+         "", o + "GREATEST(order_date, order_date) AS d" + from + " WHERE GREATEST(order_date, order_date) >= "
+             "'2024-02-01'",
+         {kPostgreSQL}},
+        {"CASE of dates", o + "CASE WHEN total > 50 THEN order_date END AS d" + from, 1, ">= 2024-02-01",
+         ow + "Case When orders.total > 50 Then orders.order_date End As d From orders Where Case When orders.total "
+              "> 50 Then orders.order_date End >= {date 2024-02-01}",
+         "", o + "CASE WHEN total > 50 THEN order_date END AS d" + from + " WHERE CASE WHEN total > 50 THEN "
+             "order_date END >= '2024-02-01'",
+         {kPostgreSQL, kMySQL, "TvtFirebirdSyntaxProvider", "TvtUniversalSyntaxProvider"}},
+        {"Oracle's TRUNC of a date", o + "TRUNC(order_date) AS d" + from, 1, ">= 2024-02-01",
+         "Select orders.ORDER_ID, Trunc(orders.ORDER_DATE) As D From orders Where Trunc(orders.ORDER_DATE) >= {date "
+         "2024-02-01}",
+         "", "", {"TvtOracleSyntaxProvider"}},
+        {"DB2's labeled duration", o + "order_date + 30 DAYS AS d" + from, 1, ">= 2024-02-01",
+         "Select orders.ORDER_ID, orders.ORDER_DATE + 30 Days As D From orders Where orders.ORDER_DATE + 30 Days >= "
+         "{date 2024-02-01}",
+         "", "", {"TvtDB2SyntaxProvider"}},
+    };
+}
+
+TEST(DesignerTypedValues, ADateOnAComputedRowIsADateNeverArithmetic) { CheckTyped(DatesOnComputedRows()); }
+
+// A blank of another script (the ideographic blank a Japanese input method
+// types for the space bar, a no-break or thin blank) between an operator and
+// its value or at a text's end is read as an ASCII blank is; one inside a
+// value stays the value's. A refusal shows it by its code.
+std::vector<TCase> BlankTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten;
+    return {
+        {"an ideographic blank after In", c, 2, "In\u3000(Paris, Rome)",
+         w + "customers.city In ({text Paris}, {text Rome})", "", c + " WHERE city IN ('Paris', 'Rome')"},
+        {"a no-break blank after Like", c, 2, "Like\u00a0P%", w + "customers.city Like {text P%}", "",
+         c + " WHERE city LIKE 'P%'"},
+        {"an ideographic blank after =", c, 2, "=\u3000Paris", w + "customers.city = {text Paris}", "",
+         c + " WHERE city = 'Paris'"},
+        {"a thin blank after <>", c, 2, "<>\u2009Paris", w + "customers.city <> {text Paris}", "",
+         c + " WHERE city <> 'Paris'"},
+        {"blanks around a list's items", c, 2, "In (Paris,\u3000Rome\u202f)",
+         w + "customers.city In ({text Paris}, {text Rome})", "", c + " WHERE city IN ('Paris', 'Rome')"},
+        {"ideographic blanks around Or", c, 2, "Paris\u3000Or\u3000Rome",
+         w + "(customers.city = {text Paris} Or customers.city = {text Rome})", "",
+         c + " WHERE city = 'Paris' OR city = 'Rome'"},
+        {"a number after an ideographic blank", kOrders, 3, ">\u3000500", std::string(kWritten) + " Where orders.total > 500",
+         "", std::string(kOrders) + " WHERE total > 500"},
+        {"a blank inside a value", c, 1, "名前\u3000名前", w + "customers.name = {ntext 名前\u3000名前}"},
+        {"an ideographic blank inside a number", kOrders, 3, "7\u300000", "", "\"7[U+3000]00\" is not a number"},
+    };
+}
+
+TEST(DesignerTypedValues, ABlankOfAnyScriptPartsAnOperatorFromItsValue) { CheckTyped(BlankTexts()); }
+
+// Where the user's decimal separator is a comma, a list of numbers whose
+// items could be decimals written with it is refused as a decimal comma is,
+// with the hint to type a point; the same list with points is read.
+TEST(DesignerTypedValues, ANumberListUnderADecimalCommaIsRefused) {
+    const TFormatSettings was = UserFormatSettings();
+    TFormatSettings comma = was;
+    comma.DecimalSeparator = ",";
+    comma.ThousandSeparator = " ";
+    SetUserFormatSettings(comma);
+    TDesigner d("TvtMSSQLSyntaxProvider");
+    d.Qb.SetSQL(kOrders);
+    const std::string loaded = d.Qb.GetSQL();
+    const std::string list = RefusalOf([&] { d.Row(3).SetCriterionText(0, "In (3,75, 7,5)"); });
+    const std::string tight = RefusalOf([&] { d.Row(3).SetCriterionText(0, "In (10,20)"); });
+    const std::string one = RefusalOf([&] { d.Row(3).SetCriterionText(0, "> 50,5"); });
+    const std::string kept = d.Qb.GetSQL();
+    d.Row(3).SetCriterionText(0, "In (3.75, 7.5)");
+    const std::string points = d.Qb.GetSQL();
+    d.Row(2).SetCriterionText(0, "In (3,75)");
+    const std::string text = d.Qb.GetSQL();
+    SetUserFormatSettings(was);
+    EXPECT_NE(list.find("3,75 may be a decimal written with a comma; type decimals with a point (3.75)"),
+              std::string::npos)
+        << list;
+    EXPECT_NE(tight.find("10,20 may be a decimal"), std::string::npos) << tight;
+    EXPECT_NE(one.find("\"50,5\" is not a number: type decimals with a point (50.5)"), std::string::npos) << one;
+    EXPECT_EQ(kept, loaded);
+    EXPECT_EQ(points, std::string(kWritten) + " Where orders.total In (3.75, 7.5)");
+    // A text's list is texts.
+    EXPECT_NE(text.find("orders.status In ('3', '75')"), std::string::npos) << text;
+    // Under a decimal point the same list is two numbers.
+    TDesigner point("TvtMSSQLSyntaxProvider");
+    point.Qb.SetSQL(kOrders);
+    point.Row(3).SetCriterionText(0, "In (10,20)");
+    EXPECT_EQ(point.Qb.GetSQL(), std::string(kWritten) + " Where orders.total In (10, 20)");
+}
 
 // Under a German locale, where the C library reads "12,5" as a number, a
 // decimal comma is no number in a cell either: arithmetic of numbers refuses
@@ -635,6 +864,7 @@ const char* const kFixture =
     "INSERT INTO customers VALUES (5, 'Größe', 'A-1', 20);\n"
     "INSERT INTO customers VALUES (6, '1st', 'Saint-Étienne', 30);\n"
     "INSERT INTO customers VALUES (7, 'ß', 'Prague', 40);\n"
+    "INSERT INTO customers VALUES (8, 'Dee', '50% off', 50);\n"
     "INSERT INTO orders VALUES (1, 1, '2023-05-01', '00400', 10);\n"
     "INSERT INTO orders VALUES (2, 1, '2023-12-31', '00600', 20);\n"
     "INSERT INTO orders VALUES (3, 2, '2024-01-01', 'open', 30);\n"
@@ -655,7 +885,12 @@ const char* const kFixture =
     "INSERT INTO events VALUES (3, '2024-02-29 12:00:00', '12:00:00', '12345678-1234-1234-1234-123456789012', "
     "'2023-12-31', NULL);\n"
     "INSERT INTO events VALUES (4, '2023-06-30 23:59:59', '13:15:00', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', "
-    "'2024-06-01', '2024-01-15');\n";
+    "'2024-06-01', '2024-01-15');\n"
+    "CREATE TABLE visits (visit_id INTEGER, seen DATE);\n"
+    "INSERT INTO visits VALUES (1, '2024-01-05');\n"
+    "INSERT INTO visits VALUES (2, '2024-02-10');\n"
+    "INSERT INTO visits VALUES (3, '2023-12-31');\n"
+    "INSERT INTO visits VALUES (4, '2024-02-29');\n";
 
 // Each written text returns the rows of the query the user meant; the
 // server runs both.
@@ -687,27 +922,34 @@ TvtClientRows FixtureRows(const std::string& name, liveservers::Server& server, 
 
 TEST(DesignerTypedValuesLive, PostgreSQL) {
     TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), 1);
-    CheckRows("TvtPGSQLSyntaxProvider", psql, {kTyped, kAggregated, OperatorTexts()});
+    CheckRows("TvtPGSQLSyntaxProvider", psql,
+              {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
+               BlankTexts()});
 }
 
 TEST(DesignerTypedValuesLive, MariaDB) {
     TvtClientRows mariadb = FixtureRows("mariadb", liveservers::MariaDB(), 0);
-    CheckRows("TvtMYSQLSyntaxProvider", mariadb, {kTyped, kAggregated, OperatorTexts()});
+    CheckRows("TvtMYSQLSyntaxProvider", mariadb,
+              {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
+               BlankTexts()});
 }
 
 TEST(DesignerTypedValuesLive, Firebird) {
     TW_NEED_FIREBIRD();
     TFirebirdRows firebird(
         firebird::Embedded().MakeDatabase("typed.fdb", std::string(kFixture) + "COMMIT;\n"));
-    CheckRows("TvtFirebirdSyntaxProvider", firebird, {kTyped, kAggregated, OperatorTexts()});
+    CheckRows("TvtFirebirdSyntaxProvider", firebird,
+              {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
+               BlankTexts()});
 }
 
 // SQLite reads SQL Server's literals of dates and texts; its date-times and
 // national texts, with their T and N, the universal dialect's plain ones.
 TEST(DesignerTypedValues, SQLiteReturnsTheMeantRows) {
     TvtSqliteRows sqlite("", kFixture);
-    CheckRows("TvtMSSQLSyntaxProvider", sqlite, {kTyped});
-    CheckRows("TvtUniversalSyntaxProvider", sqlite, {kAggregated, OperatorTexts()});
+    CheckRows("TvtMSSQLSyntaxProvider", sqlite, {kTyped, BlankTexts()});
+    CheckRows("TvtUniversalSyntaxProvider", sqlite,
+              {kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows()});
 }
 
 }  // namespace
