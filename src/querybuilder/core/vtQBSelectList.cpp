@@ -2072,6 +2072,10 @@ std::unique_ptr<TastNode> TvtSelectItem::TypeValues(std::unique_ptr<TastNode> co
     } else if (auto* like = dynamic_cast<TSQLExpressionLikeTemplate*>(n); like && !like->Operand) {
         // A pattern is a text.
         retype(like->Pattern, kind == TvtValueKind::NationalText ? kind : TvtValueKind::Text);
+    } else if (auto* pattern = dynamic_cast<TSQLExpressionOperationExpression*>(n);
+               pattern && !pattern->Operand && IsConditionNode(n)) {
+        // A dialect's own pattern (Firebird's Containing, Starting With).
+        retype(pattern->Expression, kind == TvtValueKind::NationalText ? kind : TvtValueKind::Text);
     }
     return condition;
 }
@@ -2089,7 +2093,7 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCriterion(const std::string& text,
     PrepareNode(*parsed);
     CompareBareValues(*parsed, text);
     parsed = TypeValues(std::move(parsed), kind);
-    return IsUnmeant(*parsed) || HoldsNestedCondition(*parsed) ? nullptr : std::move(parsed);
+    return IsUnmeant(*parsed) || HoldsOperatorInValue(*parsed) ? nullptr : std::move(parsed);
 }
 
 bool TvtSelectItem::IsUnmeant(TastNode& node) const {

@@ -707,9 +707,9 @@ private:
         return probed_[op] = reads;
     }
 
-    // The operator at `at` that the dialect reads: an operator word, or the
-    // longest run of operator characters that reads as a comparison ("!=" in
-    // a dialect whose grammar has it, "=" of "=-5").
+    // The operator at `at` that the dialect reads: an operator word, or a
+    // comparison, the symbol the dialect's scanner reads there ("!=" where
+    // the grammar has it, "=" of "=-5"; PostgreSQL's "!=!" is no "!=").
     bool MatchOperator(size_t at, size_t& length, TShape& shape) {
         for (const TOperatorWord& word : kOperatorWords)
             if (const size_t n = MatchWords(t_, at, word.Text); n > 0 && Reads(word.Text, word.Shape)) {
@@ -719,13 +719,14 @@ private:
             }
         size_t end = at;
         while (end < t_.size() && IsOperatorChar(t_[end])) ++end;
-        for (size_t n = end - at; n > 0; --n)
-            if (Reads(std::string(t_.substr(at, n)), TShape::One)) {
-                length = n;
-                shape = TShape::One;
-                return true;
-            }
-        return false;
+        if (end == at) return false;
+        if (!scanner_) scanner_ = context_->GetSyntaxProvider()->CreateScanner();
+        scanner_->ScanText(t_.substr(at, end - at));
+        const std::string symbol(scanner_->GetToken(0).Text);
+        if (symbol.empty() || t_.compare(at, symbol.size(), symbol) != 0 || !Reads(symbol, TShape::One)) return false;
+        length = symbol.size();
+        shape = TShape::One;
+        return true;
     }
 
     // Whether a condition with its operator begins at `at`: one the dialect
@@ -934,6 +935,7 @@ private:
     std::string_view t_;
     const TvtKeepItem& keep_;
     TCriteriaWords words_;
+    std::unique_ptr<TvtBaseScanner> scanner_;
     std::map<std::string, bool> probed_;
 };
 
@@ -954,12 +956,9 @@ bool ReadCriteriaText(TvtBaseSQLContext* context, TvtValueKind kind, const std::
 
 namespace {
 
-// Whether the node is a value and not a condition: no predicate, no
-// comparison with ANY or ALL, no column of a source and no sub-query in it
-// (a constant, or a name that binds to nothing, which the cell reads as a
-// value).
-bool IsBareValue(const TastNode* node) {
-    if (IsConditionNode(node) || dynamic_cast<const TSQLExpressionCompWithSet*>(node)) return false;
+// Whether the node names no column of a source and holds no sub-query: a
+// constant, or names that bind to nothing, which a cell reads as values.
+bool NamesNoSource(const TastNode* node) {
     std::vector<const TastNodeBase*> todo{node};
     TastNodeList children;
     while (!todo.empty()) {
@@ -972,6 +971,19 @@ bool IsBareValue(const TastNode* node) {
         todo.insert(todo.end(), children.begin(), children.end());
     }
     return true;
+}
+
+// Whether the node is a value and not a condition, and of values only.
+bool IsBareValue(const TastNode* node) {
+    return !IsConditionNode(node) && !dynamic_cast<const TSQLExpressionCompWithSet*>(node) && NamesNoSource(node);
+}
+
+// Whether the node is a predicate with its own left operand, of values
+// only ('Paris' = 'Rome'): it compares no row.
+bool IsConstantPredicate(const TastNode* node) {
+    auto* e = dynamic_cast<const TSQLExpressionExpressionItem*>(node);
+    return e && e->Operand && !dynamic_cast<const TSQLExpressionNot*>(node) &&
+           !dynamic_cast<const TSQLExpressionBrackets*>(node) && IsConditionNode(node) && NamesNoSource(node);
 }
 
 // A condition about the row's expression left out: a predicate without its
@@ -1014,7 +1026,17 @@ bool IsJoining(const TastNode* n) {
 
 void CompareBareValues(TastNode& condition, const std::string& typed) {
     TvtBaseSQLContext* c = condition.GetContext();
+    auto refuseConstant = [&](const TastNode* predicate) {
+        if (IsConstantPredicate(predicate))
+            throw Exception(vtQBFormat(
+                vtQBLocalizedString("vtQBCriterionComparesValues",
+                                    "In \"%s\" \"%s\" compares values with each other, not with the column: type "
+                                    "the operator first (= a), or put a text that holds one in apostrophes."),
+                {VisibleText(typed), BuildNodeSQL(*predicate, c->SQLBuilderDefault())}));
+    };
+    refuseConstant(&condition);
     ForEachJoinedCondition(condition, [&](std::unique_ptr<TastNode> operand, bool besideAnd) {
+        refuseConstant(operand.get());
         if (!IsBareValue(operand.get())) return operand;
         if (besideAnd) throw Exception(BareBesideAnd(typed, BuildNodeSQL(*operand, c->SQLBuilderDefault())));
         return std::unique_ptr<TastNode>(TSQLExpressionOperatorBinary::CreateWith(
@@ -1022,27 +1044,46 @@ void CompareBareValues(TastNode& condition, const std::string& typed) {
     });
 }
 
-bool HoldsNestedCondition(TastNode& condition) {
-    bool nested = false;
-    auto inside = [&](const TastNode* predicate) {
+bool HoldsOperatorInValue(TastNode& condition) {
+    std::vector<std::string> comparisons;
+    if (TvtBaseSyntaxProvider* p = condition.GetContext()->GetSyntaxProvider()) p->GetComparisonOperators(comparisons);
+    auto misread = [&](const TastNodeBase* n) {
+        if (IsOperandLessPredicate(n)) return true;
+        auto* op = dynamic_cast<const TSQLExpressionOperator*>(n);
+        if (!op || IsConditionNode(op)) return false;
+        const std::string text = op->GetOperatorText();
+        return std::any_of(comparisons.begin(), comparisons.end(),
+                           [&](const std::string& c) { return !c.empty() && text.find(c) != std::string::npos; });
+    };
+    bool found = false;
+    // The nodes under `from` (and `from` itself where it is a value), past
+    // the statements nested in them.
+    auto inside = [&](const TastNode* from, bool self) {
         std::vector<const TastNodeBase*> todo;
         TastNodeList children;
-        predicate->GetChildNodes(children);
-        todo.assign(children.begin(), children.end());
-        while (!todo.empty() && !nested) {
+        if (self) {
+            todo.push_back(from);
+        } else {
+            from->GetChildNodes(children);
+            todo.assign(children.begin(), children.end());
+        }
+        while (!todo.empty() && !found) {
             const TastNodeBase* n = todo.back();
             todo.pop_back();
             if (dynamic_cast<const TSQLSubSelectStatement*>(n)) continue;
-            nested = IsOperandLessPredicate(n);
+            found = misread(n);
             children.clear();
             n->GetChildNodes(children);
             todo.insert(todo.end(), children.begin(), children.end());
         }
     };
-    if (!IsJoining(&condition)) inside(&condition);
+    auto visit = [&](const TastNode* n) {
+        if (!IsJoining(n)) inside(n, !IsConditionNode(n) && !dynamic_cast<const TSQLExpressionCompWithSet*>(n));
+    };
+    visit(&condition);
     ForEachJoinedCondition(condition, [&](std::unique_ptr<TastNode> operand, bool) {
-        if (!IsJoining(operand.get())) inside(operand.get());
+        visit(operand.get());
         return operand;
     });
-    return nested;
+    return found;
 }

@@ -105,11 +105,13 @@ bool ReadCriteriaText(TvtBaseSQLContext* context, TvtValueKind kind, const std::
 
 // A condition read whole from a criteria text, with each value that stands
 // beside Not or Or without its operator ("= 1 Or 4", "Not London") compared
-// with the row's expression (= 4); one beside And is refused (thrown, with
-// the typed text in the reason): no condition of constants alone is left.
+// with the row's expression (= 4); one beside And, and a comparison of
+// values with each other ('Paris' = 'Rome'), are refused (thrown, with the
+// typed text in the reason): no condition of constants is left.
 void CompareBareValues(TastNode& condition, const std::string& typed);
 
-// Whether a condition read whole holds a condition about the row's
-// expression inside another one's values ("> < 5" read as > (< 5)), which
-// the cell did not mean.
-bool HoldsNestedCondition(TastNode& condition);
+// Whether a condition read whole holds, in the values it compares, what the
+// cell did not mean: a condition about the row's expression ("> < 5" read
+// as > (< 5)), or an operator written with the characters of a comparison
+// that the dialect has no comparison for (PostgreSQL's ^= or ~~>).
+bool HoldsOperatorInValue(TastNode& condition);

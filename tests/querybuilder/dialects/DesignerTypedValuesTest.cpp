@@ -15,15 +15,18 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "interbase/FirebirdRows.h"
 #include "platform/sys/Exception.h"
 #include "platform/sys/FormatSettings.h"
 #include "platform/sys/SysUtils.h"
 #include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtScanner.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/dialects/DialectKit.h"
@@ -395,7 +398,7 @@ std::vector<TCase> OperatorWordTexts() {
         {"MySQL's REGEXP", c, 2, "Regexp '^P'", "", "holds \"Regexp\"", "", {kMySQL}},
         {"MySQL's NOT REGEXP unquoted", c, 2, "Not Regexp ^P", "", "holds \"Regexp\"", "", {kMySQL}},
         {"MySQL's RLIKE", c, 2, "Rlike '^P'", "", "holds \"Rlike\"", "", {kMySQL}},
-        {"MySQL's SOUNDS LIKE", c, 2, "Sounds Like 'Paris'", "", "holds \"Like\"", "", {kMySQL}},
+        {"MySQL's SOUNDS LIKE", c, 2, "Sounds Like 'Paris'", "", "compares values with each other", "", {kMySQL}},
         {"MySQL's LIKE BINARY", c, 2, "Like Binary 'P%'", "", "cannot be read as one value", "", {kMySQL}},
         {"PostgreSQL's IS DISTINCT FROM", c, 2, "Is Distinct From 'Paris'", "", "holds \"Is\"", "", {kPostgreSQL}},
         {"PostgreSQL's IS NOT DISTINCT FROM", c, 2, "Is Not Distinct From Paris", "", "holds \"Is\"", "",
@@ -536,38 +539,45 @@ TEST(DesignerTypedValues, ABlankOfAnyScriptPartsAnOperatorFromItsValue) { CheckT
 // Where the user's decimal separator is a comma, a list of numbers whose
 // items could be decimals written with it is refused as a decimal comma is,
 // with the hint to type a point; the same list with points is read.
+// The user's settings with another decimal separator while it lives.
+struct TDecimalSeparator {
+    const TFormatSettings Was = UserFormatSettings();
+    explicit TDecimalSeparator(const char* separator) {
+        TFormatSettings settings = Was;
+        settings.DecimalSeparator = separator;
+        settings.ThousandSeparator = std::string(separator) == "," ? " " : ",";
+        SetUserFormatSettings(settings);
+    }
+    ~TDecimalSeparator() { SetUserFormatSettings(Was); }
+};
+
 TEST(DesignerTypedValues, ANumberListUnderADecimalCommaIsRefused) {
-    const TFormatSettings was = UserFormatSettings();
-    TFormatSettings comma = was;
-    comma.DecimalSeparator = ",";
-    comma.ThousandSeparator = " ";
-    SetUserFormatSettings(comma);
+    {
+        const TDecimalSeparator comma(",");
+        TDesigner d("TvtMSSQLSyntaxProvider");
+        d.Qb.SetSQL(kOrders);
+        const std::string loaded = d.Qb.GetSQL();
+        const std::string list = RefusalOf([&] { d.Row(3).SetCriterionText(0, "In (3,75, 7,5)"); });
+        EXPECT_NE(list.find("3,75 may be a decimal written with a comma; type decimals with a point (3.75)"),
+                  std::string::npos)
+            << list;
+        const std::string tight = RefusalOf([&] { d.Row(3).SetCriterionText(0, "In (10,20)"); });
+        EXPECT_NE(tight.find("10,20 may be a decimal"), std::string::npos) << tight;
+        const std::string one = RefusalOf([&] { d.Row(3).SetCriterionText(0, "> 50,5"); });
+        EXPECT_NE(one.find("\"50,5\" is not a number: type decimals with a point (50.5)"), std::string::npos) << one;
+        EXPECT_EQ(d.Qb.GetSQL(), loaded);
+        d.Row(3).SetCriterionText(0, "In (3.75, 7.5)");
+        EXPECT_EQ(d.Qb.GetSQL(), std::string(kWritten) + " Where orders.total In (3.75, 7.5)");
+        // A text's list is texts.
+        d.Row(2).SetCriterionText(0, "In (3,75)");
+        EXPECT_NE(d.Qb.GetSQL().find("orders.status In ('3', '75')"), std::string::npos) << d.Qb.GetSQL();
+    }
+    // Under a decimal point the same list is two numbers.
+    const TDecimalSeparator point(".");
     TDesigner d("TvtMSSQLSyntaxProvider");
     d.Qb.SetSQL(kOrders);
-    const std::string loaded = d.Qb.GetSQL();
-    const std::string list = RefusalOf([&] { d.Row(3).SetCriterionText(0, "In (3,75, 7,5)"); });
-    const std::string tight = RefusalOf([&] { d.Row(3).SetCriterionText(0, "In (10,20)"); });
-    const std::string one = RefusalOf([&] { d.Row(3).SetCriterionText(0, "> 50,5"); });
-    const std::string kept = d.Qb.GetSQL();
-    d.Row(3).SetCriterionText(0, "In (3.75, 7.5)");
-    const std::string points = d.Qb.GetSQL();
-    d.Row(2).SetCriterionText(0, "In (3,75)");
-    const std::string text = d.Qb.GetSQL();
-    SetUserFormatSettings(was);
-    EXPECT_NE(list.find("3,75 may be a decimal written with a comma; type decimals with a point (3.75)"),
-              std::string::npos)
-        << list;
-    EXPECT_NE(tight.find("10,20 may be a decimal"), std::string::npos) << tight;
-    EXPECT_NE(one.find("\"50,5\" is not a number: type decimals with a point (50.5)"), std::string::npos) << one;
-    EXPECT_EQ(kept, loaded);
-    EXPECT_EQ(points, std::string(kWritten) + " Where orders.total In (3.75, 7.5)");
-    // A text's list is texts.
-    EXPECT_NE(text.find("orders.status In ('3', '75')"), std::string::npos) << text;
-    // Under a decimal point the same list is two numbers.
-    TDesigner point("TvtMSSQLSyntaxProvider");
-    point.Qb.SetSQL(kOrders);
-    point.Row(3).SetCriterionText(0, "In (10,20)");
-    EXPECT_EQ(point.Qb.GetSQL(), std::string(kWritten) + " Where orders.total In (10, 20)");
+    d.Row(3).SetCriterionText(0, "In (10,20)");
+    EXPECT_EQ(d.Qb.GetSQL(), std::string(kWritten) + " Where orders.total In (10, 20)");
 }
 
 // Under a German locale, where the C library reads "12,5" as a number, a
@@ -596,7 +606,7 @@ TEST(DesignerTypedValues, ANumberIsReadAlikeUnderAGermanLocale) {
 // typed again as it shows it keeps the query, and an emptied cell gives the
 // query back as it was loaded.
 
-enum class TKind { Text, National, Number, Date, DateTime, Time, Guid };
+enum class TKind { Text, National, Number, Date, DateTime, Time, Guid, Unknown };
 
 struct TRowKind {
     const char* Name;
@@ -624,6 +634,7 @@ const TRowKind kRowKinds[] = {
     {"Min of a time", "SELECT event_id, MIN(at_time) FROM events GROUP BY event_id", 1, TKind::Time},
     {"an expression of dates", "SELECT event_id, COALESCE(on_day, due_day) FROM events", 1, TKind::Date},
     {"an expression of numbers", "SELECT order_id, total + 1 FROM orders", 1, TKind::Number},
+    {"a column of no known type", "SELECT visit_id, seen FROM visits", 1, TKind::Unknown},
 };
 
 // Item shapes, two values of one kind each (the second for lists and ranges).
@@ -669,7 +680,7 @@ enum class TExpect { Yes, No, Either };
 // item as a text; a date-time row may take a date and a date or time row a
 // date-time; otherwise only its own kind.
 TExpect Takes(TKind row, TKind item) {
-    if (row == item) return TExpect::Yes;
+    if (row == item || row == TKind::Unknown) return TExpect::Yes;
     if (row == TKind::Text || row == TKind::National) return TExpect::Yes;
     if ((row == TKind::Date || row == TKind::Time) && item == TKind::DateTime) return TExpect::Either;
     if (row == TKind::DateTime && item == TKind::Date) return TExpect::Either;
@@ -718,6 +729,14 @@ std::string ExpectedLiteral(const TvtBaseSyntaxProvider& provider, TKind row, co
         case TKind::Date: return provider.GetValueLiteral(TvtValueLiteral::Date, value);
         case TKind::DateTime: return provider.GetValueLiteral(TvtValueLiteral::DateTime, value);
         case TKind::Time: return provider.GetValueLiteral(TvtValueLiteral::Time, value);
+        // A row of no known type takes a number as a number, a date as a
+        // date, anything else as a text.
+        case TKind::Unknown: {
+            const bool date = value.size() >= 10 && value[4] == '-' && value[7] == '-';
+            if (date) return ExpectedLiteral(provider, value.size() > 10 ? TKind::DateTime : TKind::Date, value);
+            const bool number = value.find_first_not_of("-0123456789.") == std::string::npos;
+            return ExpectedLiteral(provider, number ? TKind::Number : TKind::Text, value);
+        }
     }
     return value;
 }
@@ -850,6 +869,238 @@ TEST(DesignerTypedValues, ATextTooDeepForTheDesignerIsRefusedNeverWalked) {
     }
 }
 
+// ---- the census of every operator word and symbol of every dialect
+//
+// Every keyword a dialect begins or joins a predicate with (the scanner's
+// keywords of the kinds its grammar names, TvtBaseParser::PredicateWordKinds)
+// and every operator symbol its scanner reads as one token that its grammar
+// reads between two values as a comparison, typed as the first word and after
+// a bare value, with the value quoted and not, with ASCII blanks and with
+// each blank of another script in their place, into plain, aggregated and
+// expression rows of a known type and of none; the standard predicates also
+// in their own forms (a list, a range, Is Null, a value beside Not, Or and
+// And, an escape character). Each text is refused with the query kept and a
+// reason that shows no invisible character, or it is written as a text the
+// dialect reads again, that keeps the query when typed again as shown, holds
+// each value as a value of its own and the operator typed, and means what the
+// census's meant query means: the condition as typed about the row, which
+// the dialect's grammar must read. Where SQLite runs the dialect's texts
+// (SQL Server's, the universal dialect's), and on the live servers, both
+// return the same rows. A text that has no meant query must be refused.
+
+enum class TCensusKind { Text, Number, Date };
+
+struct TCensusRow {
+    const char* Name;
+    const char* Statement;
+    int Row;
+    TCensusKind Kind;
+    const char* A;  // two values of the row's kind, without blanks
+    const char* B;
+    bool Quick;  // typed in the quick entry too
+};
+
+const TCensusRow kCensusRows[] = {
+    {"a varchar column", kCustomers, 2, TCensusKind::Text, "Paris", "Rome", true},
+    {"an int column", kCustomers, 0, TCensusKind::Number, "2", "5", true},
+    {"a date column", kOrders, 1, TCensusKind::Date, "2024-01-01", "2024-12-31", true},
+    {"a column of no known type", "SELECT visit_id, seen FROM visits", 1, TCensusKind::Date, "2024-01-05",
+     "2024-02-10", true},
+    {"Max of a date", "SELECT status, MAX(order_date) FROM orders GROUP BY status", 1, TCensusKind::Date, "2024-01-06",
+     "2024-12-31", false},
+    {"Count", "SELECT status, COUNT(order_id) FROM orders GROUP BY status", 1, TCensusKind::Number, "1", "3", false},
+    {"arithmetic of numbers", "SELECT order_id, total + 1 FROM orders", 1, TCensusKind::Number, "31", "41", false},
+    {"an expression of no known type", "SELECT visit_id, COALESCE(seen, seen) FROM visits", 1, TCensusKind::Date,
+     "2024-01-05", "2023-12-31", false},
+};
+
+// The blanks of other scripts a keyboard types for the space bar.
+const char* const kOtherBlanks[] = {"\u00a0", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+                                    "\u2007", "\u2008", "\u2009", "\u200a", "\u202f", "\u205f", "\u3000"};
+
+// The dialect's operator words and symbols as its scanner and grammar give
+// them.
+std::vector<std::string> PredicateOperators(TDesigner& d) {
+    TvtBaseSQLContext& c = d.Qb.GetSQLContext();
+    std::unique_ptr<TvtBaseScanner> scanner = d.Provider->CreateScanner();
+    const std::unique_ptr<TvtBaseParser> parser = d.Provider->CreateParser(*scanner, &c);
+    const TvtKindSet kinds = parser->PredicateWordKinds();
+    std::set<std::string> out;
+    for (const auto& [text, kind] : scanner->GetKeywords())
+        if (kinds.Contains(kind)) out.insert(text);
+    auto condition = [&](const std::string& symbol) {
+        try {
+            const std::unique_ptr<TastNode> n = c.ParseConditionExpression("a " + symbol + " b", true, 0);
+            return n != nullptr;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const std::string chars = "<>=!^~";
+    std::vector<std::string> symbols;
+    for (char a : chars) {
+        symbols.push_back(std::string(1, a));
+        for (char b : chars) {
+            symbols.push_back(std::string{a, b});
+            for (char e : chars) symbols.push_back(std::string{a, b, e});
+        }
+    }
+    for (const std::string& symbol : symbols) {
+        scanner->ScanText(symbol);
+        if (scanner->GetTokenCount() < 1 || scanner->GetToken(0).Text != symbol || scanner->GetToken(1).Kind != 0)
+            continue;
+        if (symbol.find_first_of("<>=") != std::string::npos && condition(symbol)) out.insert(symbol);
+    }
+    return {out.begin(), out.end()};
+}
+
+struct TCensusText {
+    std::string Typed;
+    std::string Meant;  // the condition about $, the row; empty: to be refused
+    std::string Operator;  // the word or symbol the written text must hold
+    std::vector<std::string> Values;
+};
+
+std::string Upper(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+// The texts typed for one row: each word or symbol in the generic forms, the
+// standard predicates in their own.
+std::vector<TCensusText> CensusTexts(const TvtBaseSyntaxProvider& p, const TCensusRow& row,
+                                     const std::vector<std::string>& operators) {
+    const std::string a = row.A, b = row.B;
+    const TvtValueLiteral kind = row.Kind == TCensusKind::Date ? TvtValueLiteral::Date : TvtValueLiteral::Text;
+    auto lit = [&](const std::string& v) { return row.Kind == TCensusKind::Number ? v : p.GetValueLiteral(kind, v); };
+    auto quoted = [&](const std::string& v) { return p.QuoteString(v); };
+    const std::string la = lit(a), lb = lit(b);
+    std::vector<TCensusText> out;
+    for (const std::string& op : operators) {
+        const std::string u = Upper(op);
+        const bool pattern = u.find("LIKE") != std::string::npos;
+        const std::string pa = pattern ? p.GetValueLiteral(TvtValueLiteral::Text, a) : la;
+        // Not before a value compares the row with it.
+        const bool negation = u == "NOT";
+        out.push_back({op + " " + a, negation ? "Not $ = " + la : "$ " + op + " " + pa, op, {a}});
+        out.push_back({op + " " + quoted(a), negation ? "Not $ = " + quoted(a) : "$ " + op + " " + quoted(a), op, {a}});
+        const std::string after = u == "OR" ? "($ = " + la + " Or $ = " + lb + ")" : "";
+        out.push_back({a + " " + op + " " + b, after, op, {a, b}});
+        out.push_back({quoted(a) + " " + op + " " + quoted(b),
+                       u == "OR" ? "($ = " + quoted(a) + " Or $ = " + quoted(b) + ")" : "", op, {a, b}});
+    }
+    out.push_back({"Not " + a, "Not $ = " + la, "Not", {a}});
+    out.push_back({"Not " + quoted(a), "Not $ = " + quoted(a), "Not", {a}});
+    out.push_back({"= " + a + " Or " + b, "($ = " + la + " Or $ = " + lb + ")", "Or", {a, b}});
+    out.push_back({"= " + a + " And " + b, "", "And", {a, b}});
+    out.push_back({"= " + a + " And <> " + b, "($ = " + la + " And $ <> " + lb + ")", "And", {a, b}});
+    out.push_back({"In (" + a + ", " + b + ")", "$ In (" + la + ", " + lb + ")", "In", {a, b}});
+    out.push_back({"Not In (" + a + ", " + b + ")", "$ Not In (" + la + ", " + lb + ")", "In", {a, b}});
+    out.push_back({"Between " + a + " And " + b, "$ Between " + la + " And " + lb, "Between", {a, b}});
+    out.push_back({"Not Between " + a + " And " + b, "$ Not Between " + la + " And " + lb, "Between", {a, b}});
+    out.push_back({"Is Null", "$ Is Null", "Null", {}});
+    out.push_back({"Is Not Null", "$ Is Not Null", "Null", {}});
+    if (row.Kind == TCensusKind::Text)
+        out.push_back({"Like " + a + "!%% Escape !", "$ Like " + quoted(a + "!%%") + " Escape '!'", "Escape", {a}});
+    return out;
+}
+
+// The query the text means, or empty where the dialect's grammar does not
+// read it (the text is then to be refused).
+std::string MeantQuery(TDesigner& d, const std::string& loaded, TvtSelectItem& row, const std::string& condition) {
+    if (condition.empty()) return {};
+    const std::string expression =
+        BuildNodeSQL(*row.BuildFullExpression(), d.Qb.GetSQLContext().SQLBuilderDefault());
+    std::string meant;
+    for (const char ch : condition) meant += ch == '$' ? expression : std::string(1, ch);
+    meant = loaded + (row.GetConditionsType() == TvtSelectItem::ctHaving ? " Having " : " Where ") + meant;
+    return ReadsStatement(*d.Provider, meant) ? meant : std::string();
+}
+
+// Whether the text shows a character of the blanks of other scripts as it
+// is (a refusal shows them by their codes).
+bool ShowsOtherBlank(const std::string& text) {
+    for (const char* blank : kOtherBlanks)
+        if (text.find(blank) != std::string::npos) return true;
+    return false;
+}
+
+struct TCensusRun {
+    int Typed = 0;
+    std::vector<TvtRowsCase> Rows;  // the written texts to run beside their meant ones
+    std::set<std::string> Compared;
+};
+
+// How much of the census runs: the quick rows with one blank of another
+// script in turn for each text, every row so, or every row with every blank.
+enum class TCensusScope { QuickRows, EveryRow, EveryBlank };
+
+// Types the census's texts into the rows of the dialect.
+TCensusRun RunCensus(const std::string& dialect, TCensusScope scope) {
+    const bool full = scope == TCensusScope::EveryBlank;
+    TCensusRun run;
+    size_t turn = 0;
+    for (const TCensusRow& row : kCensusRows) {
+        if (scope == TCensusScope::QuickRows && !row.Quick) continue;
+        TDesigner d(dialect);
+        if (!ReadsStatement(*d.Provider, row.Statement)) continue;
+        d.Qb.SetSQL(row.Statement);
+        if (d.Qb.IsAsleep()) {
+            ADD_FAILURE() << dialect << " keeps asleep " << row.Statement;
+            continue;
+        }
+        const std::string loaded = d.Qb.GetSQL();
+        const std::string loadedAlike = SpelledAlike(loaded);
+        const std::vector<TCensusText> texts = CensusTexts(*d.Provider, row, PredicateOperators(d));
+        for (const TCensusText& text : texts) {
+            const std::string meant = MeantQuery(d, loaded, d.Row(row.Row), text.Meant);
+            std::vector<std::string> typings = {text.Typed};
+            for (size_t k = 0; k < std::size(kOtherBlanks); ++k)
+                if (full || k == turn % std::size(kOtherBlanks))
+                    typings.push_back(StringReplace(text.Typed, " ", kOtherBlanks[k], rfReplaceAll));
+            ++turn;
+            for (const std::string& typed : typings) {
+                SCOPED_TRACE(dialect + ", " + row.Name + ": \"" + typed + "\"");
+                ++run.Typed;
+                const std::string refusal = RefusalOf([&] { d.Row(row.Row).SetCriterionText(0, typed); });
+                const std::string written = d.Qb.GetSQL();
+                if (!refusal.empty()) {
+                    EXPECT_NE(refusal, "(no reason)");
+                    EXPECT_FALSE(ShowsOtherBlank(refusal)) << "the refusal shows an invisible blank: " << refusal;
+                    EXPECT_EQ(written, loaded) << "a refused text left the query otherwise";
+                    continue;
+                }
+                EXPECT_FALSE(meant.empty()) << "a text the dialect does not read so was taken as: " << written;
+                if (meant.empty()) {
+                    d.Row(row.Row).SetCriterionText(0, "");
+                    continue;
+                }
+                const std::string alike = SpelledAlike(written);
+                for (const std::string& value : text.Values)
+                    EXPECT_NE(alike.find(SpelledAlike(value)), std::string::npos) << "no " << value << " in " << written;
+                EXPECT_GT(CountWord(alike, SpelledAlike(text.Operator)) + Count(alike, SpelledAlike(text.Operator)),
+                          CountWord(loadedAlike, SpelledAlike(text.Operator)) +
+                              Count(loadedAlike, SpelledAlike(text.Operator)))
+                    << "no " << text.Operator << " in " << written;
+                // Never the text, nor a part of it with the operator, as one value.
+                for (const std::string& part : {text.Typed, typed}) {
+                    EXPECT_EQ(alike.find(SpelledAlike(d.Provider->QuoteString(part))), std::string::npos)
+                        << "\"" << part << "\" was taken as one value: " << written;
+                }
+                EXPECT_TRUE(ReadsStatement(*d.Provider, written)) << "the dialect does not read " << written;
+                d.Row(row.Row).SetCriterionText(0, d.Row(row.Row).GetCriterionText(0));
+                EXPECT_EQ(d.Qb.GetSQL(), written) << "after the cell was typed again as shown";
+                d.Row(row.Row).SetCriterionText(0, "");
+                EXPECT_EQ(d.Qb.GetSQL(), loaded) << "after the cell was emptied";
+                // A text typed with other blanks that is written alike is run once.
+                if (run.Compared.insert(meant + '\n' + written).second)
+                    run.Rows.push_back({dialect + ", " + row.Name + ": " + typed, meant, {written}});
+            }
+        }
+    }
+    return run;
+}
+
 // ---- the rows of live servers
 
 const char* const kFixture =
@@ -892,6 +1143,33 @@ const char* const kFixture =
     "INSERT INTO visits VALUES (3, '2023-12-31');\n"
     "INSERT INTO visits VALUES (4, '2024-02-29');\n";
 
+// SQLite runs SQL Server's texts and the universal dialect's.
+void CheckCensusOnSQLite(TCensusScope scope) {
+    const bool full = scope == TCensusScope::EveryBlank;
+    TvtSqliteRows sqlite("", kFixture);
+    int typed = 0;
+    size_t ran = 0;
+    for (const char* dialect : kDialectClasses) {
+        const TCensusRun run = RunCensus(dialect, scope);
+        typed += run.Typed;
+        const std::string name = dialect;
+        if (name == "TvtMSSQLSyntaxProvider" || name == "TvtUniversalSyntaxProvider")
+            ran += CheckSameRows(sqlite, run.Rows).size();
+    }
+    EXPECT_GT(typed, full ? 40000 : 4000);
+    EXPECT_GT(ran, full ? 250u : 100u) << "the meant queries SQLite ran";
+}
+
+TEST(DesignerTypedValues, EveryOperatorWordAndSymbolOfTheDialectIsReadAsMeantOrRefused) {
+    CheckCensusOnSQLite(TCensusScope::QuickRows);
+}
+
+// The whole cross product: every row kind, every blank of another script
+// for every text.
+TEST(DesignerTypedValuesLive, EveryOperatorWordAndSymbolInEveryRowWithEveryBlank) {
+    CheckCensusOnSQLite(TCensusScope::EveryBlank);
+}
+
 // Each written text returns the rows of the query the user meant; the
 // server runs both.
 void CheckRows(const std::string& dialect, TvtRowsRunner& runner, const std::vector<std::vector<TCase>>& tables) {
@@ -910,6 +1188,15 @@ void CheckRows(const std::string& dialect, TvtRowsRunner& runner, const std::vec
         EXPECT_NE(std::find(ran.begin(), ran.end(), c.Name), ran.end()) << runner.Name() << " refuses " << c.Original;
 }
 
+// The census's texts in the dialect return the rows of its meant queries
+// (those the server runs); a text typed with another blank is written as
+// with an ASCII one, which the census shows without a server.
+void CheckCensusRows(const std::string& dialect, TvtRowsRunner& runner) {
+    if (!runner.Unavailable().empty()) return;
+    EXPECT_GT(CheckSameRows(runner, RunCensus(dialect, TCensusScope::EveryRow).Rows).size(), 100u)
+        << "the meant queries the server ran";
+}
+
 TvtClientRows FixtureRows(const std::string& name, liveservers::Server& server, int headerLines) {
     if (server.Available) {
         server.Client("CREATE DATABASE typed");
@@ -925,6 +1212,7 @@ TEST(DesignerTypedValuesLive, PostgreSQL) {
     CheckRows("TvtPGSQLSyntaxProvider", psql,
               {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
                BlankTexts()});
+    CheckCensusRows("TvtPGSQLSyntaxProvider", psql);
 }
 
 TEST(DesignerTypedValuesLive, MariaDB) {
@@ -932,6 +1220,7 @@ TEST(DesignerTypedValuesLive, MariaDB) {
     CheckRows("TvtMYSQLSyntaxProvider", mariadb,
               {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
                BlankTexts()});
+    CheckCensusRows("TvtMYSQLSyntaxProvider", mariadb);
 }
 
 TEST(DesignerTypedValuesLive, Firebird) {
@@ -941,6 +1230,7 @@ TEST(DesignerTypedValuesLive, Firebird) {
     CheckRows("TvtFirebirdSyntaxProvider", firebird,
               {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
                BlankTexts()});
+    CheckCensusRows("TvtFirebirdSyntaxProvider", firebird);
 }
 
 // SQLite reads SQL Server's literals of dates and texts; its date-times and
