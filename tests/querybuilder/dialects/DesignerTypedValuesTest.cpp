@@ -31,6 +31,7 @@
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/EveryDialect.h"
+#include "querybuilder/dialects/MeaningCensus.h"
 #include "support/LiveServers.h"
 
 namespace {
@@ -919,8 +920,9 @@ const char* const kOtherBlanks[] = {"\u00a0", "\u2000", "\u2001", "\u2002", "\u2
                                     "\u2007", "\u2008", "\u2009", "\u200a", "\u202f", "\u205f", "\u3000"};
 
 // The dialect's operator words and symbols as its scanner and grammar give
-// them.
-std::vector<std::string> PredicateOperators(TDesigner& d) {
+// them; symbols of three characters only when `long` (PostgreSQL reads
+// almost every run of them).
+std::vector<std::string> PredicateOperators(TDesigner& d, bool longSymbols) {
     TvtBaseSQLContext& c = d.Qb.GetSQLContext();
     std::unique_ptr<TvtBaseScanner> scanner = d.Provider->CreateScanner();
     const std::unique_ptr<TvtBaseParser> parser = d.Provider->CreateParser(*scanner, &c);
@@ -942,7 +944,8 @@ std::vector<std::string> PredicateOperators(TDesigner& d) {
         symbols.push_back(std::string(1, a));
         for (char b : chars) {
             symbols.push_back(std::string{a, b});
-            for (char e : chars) symbols.push_back(std::string{a, b, e});
+            for (char e : chars)
+                if (longSymbols) symbols.push_back(std::string{a, b, e});
         }
     }
     for (const std::string& symbol : symbols) {
@@ -978,7 +981,8 @@ std::vector<TCensusText> CensusTexts(const TvtBaseSyntaxProvider& p, const TCens
     std::vector<TCensusText> out;
     for (const std::string& op : operators) {
         const std::string u = Upper(op);
-        const bool pattern = u.find("LIKE") != std::string::npos;
+        // A pattern is a text (Firebird's CONTAINING and STARTING take one too).
+        const bool pattern = u.find("LIKE") != std::string::npos || u == "CONTAINING" || u == "STARTING";
         const std::string pa = pattern ? p.GetValueLiteral(TvtValueLiteral::Text, a) : la;
         // Not before a value compares the row with it.
         const bool negation = u == "NOT";
@@ -1032,7 +1036,8 @@ struct TCensusRun {
 };
 
 // How much of the census runs: the quick rows with one blank of another
-// script in turn for each text, every row so, or every row with every blank.
+// script in turn for each text and the symbols of up to two characters,
+// every row and symbol so, or every row and symbol with every blank.
 enum class TCensusScope { QuickRows, EveryRow, EveryBlank };
 
 // Types the census's texts into the rows of the dialect.
@@ -1040,6 +1045,7 @@ TCensusRun RunCensus(const std::string& dialect, TCensusScope scope) {
     const bool full = scope == TCensusScope::EveryBlank;
     TCensusRun run;
     size_t turn = 0;
+    std::vector<std::string> operators;
     for (const TCensusRow& row : kCensusRows) {
         if (scope == TCensusScope::QuickRows && !row.Quick) continue;
         TDesigner d(dialect);
@@ -1051,7 +1057,9 @@ TCensusRun RunCensus(const std::string& dialect, TCensusScope scope) {
         }
         const std::string loaded = d.Qb.GetSQL();
         const std::string loadedAlike = SpelledAlike(loaded);
-        const std::vector<TCensusText> texts = CensusTexts(*d.Provider, row, PredicateOperators(d));
+        if (operators.empty()) operators = PredicateOperators(d, scope != TCensusScope::QuickRows);
+        const std::vector<TCensusText> texts = CensusTexts(*d.Provider, row, operators);
+        TvtMeaningCensus meaning(*d.Provider);
         for (const TCensusText& text : texts) {
             const std::string meant = MeantQuery(d, loaded, d.Row(row.Row), text.Meant);
             std::vector<std::string> typings = {text.Typed};
@@ -1088,6 +1096,8 @@ TCensusRun RunCensus(const std::string& dialect, TCensusScope scope) {
                         << "\"" << part << "\" was taken as one value: " << written;
                 }
                 EXPECT_TRUE(ReadsStatement(*d.Provider, written)) << "the dialect does not read " << written;
+                // The meant query's literals and names, each in the written text.
+                EXPECT_EQ(meaning.CompareUnordered(meant, written), "") << meant << "\nwritten: " << written;
                 d.Row(row.Row).SetCriterionText(0, d.Row(row.Row).GetCriterionText(0));
                 EXPECT_EQ(d.Qb.GetSQL(), written) << "after the cell was typed again as shown";
                 d.Row(row.Row).SetCriterionText(0, "");
