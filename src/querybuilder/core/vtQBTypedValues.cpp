@@ -1,7 +1,6 @@
 #include "querybuilder/core/vtQBTypedValues.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -445,13 +444,9 @@ bool BlanksBeginAt(std::string_view t, size_t i) {
     return BlankAt(t, before) == 0;
 }
 
-// A character a comparison operator is made of, where a run of them may
-// begin one (a bracket, a quote, a comma, a dot and the pattern's % and _
-// begin none).
-bool IsOperatorChar(char c) {
-    return static_cast<unsigned char>(c) < 0x80 && std::ispunct(static_cast<unsigned char>(c)) &&
-           std::string_view("()[]{}'\",.;%_$#`").find(c) == std::string_view::npos;
-}
+// A character the dialects' comparison operators are made of; the
+// arithmetic signs are none ("=-5" compares with -5).
+bool IsOperatorChar(char c) { return c != '\0' && std::string_view("<>=!^~@&|?").find(c) != std::string_view::npos; }
 
 // "U+3000" for the characters a reader of a message cannot see.
 std::string Invisible(char32_t c) {
