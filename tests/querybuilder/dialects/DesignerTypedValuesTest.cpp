@@ -964,8 +964,11 @@ struct TCensusText {
     std::vector<std::string> Values;
 };
 
+// In ASCII: the keywords' case, whatever the locale (a Turkish one would
+// make "like" "LİKE").
 std::string Upper(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     return s;
 }
 
