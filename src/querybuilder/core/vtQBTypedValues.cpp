@@ -668,7 +668,8 @@ public:
                 out += " And ";
                 at = SkipBlanks(at + m);
             } else {
-                reason = m > 0 ? BareBesideAnd(t_, TrimBlanks(t_.substr(SkipBlanks(at + m)))) : Unreadable(t_.substr(at));
+                reason = m > 0 ? BareBesideAnd(t_, TrimBlanks(t_.substr(SkipBlanks(at + m))))
+                               : Unreadable(t_.substr(at));
                 return true;
             }
         }
@@ -1005,7 +1006,8 @@ void ForEachJoinedCondition(TastNode& root, Visit visit) {
                 todo.push_back(chain->GetItem(i));
             }
         } else if (auto* e = dynamic_cast<TSQLExpressionExpressionItem*>(n);
-                   e && e->Operand && (dynamic_cast<TSQLExpressionNot*>(n) || dynamic_cast<TSQLExpressionBrackets*>(n))) {
+                   e && e->Operand &&
+                   (dynamic_cast<TSQLExpressionNot*>(n) || dynamic_cast<TSQLExpressionBrackets*>(n))) {
             e->Operand.Set(visit(e->Operand.Release(), false));
             todo.push_back(e->Operand.Get());
         }

@@ -32,6 +32,7 @@
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/EveryDialect.h"
 #include "querybuilder/dialects/MeaningCensus.h"
+#include "querybuilder/dialects/firebird/vtFbSynProvider.h"
 #include "support/LiveServers.h"
 
 namespace {
@@ -424,6 +425,20 @@ std::vector<TCase> OperatorWordTexts() {
 }
 
 TEST(DesignerTypedValues, AnOperatorTheDialectHasIsReadOrRefusedNeverOneValue) { CheckTyped(OperatorWordTexts()); }
+
+// Firebird from 2.5 has SIMILAR TO, which its grammar then reads in a cell
+// as when loading a query: read, not one value of the whole text.
+TEST(DesignerTypedValues, FirebirdsSimilarToIsReadWhereTheServerHasIt) {
+    TDesigner d("TvtFirebirdSyntaxProvider");
+    static_cast<TvtFirebirdSyntaxProvider&>(*d.Provider).SetServerVersion(svFirebird2_5);
+    d.Qb.SetSQL(kCustomers);
+    d.Row(2).SetCriterionText(0, "Similar To 'P%'");
+    EXPECT_EQ(SpelledAlike(d.Qb.GetSQL()), SpelledAlike(std::string(kCustomersWritten) + "customers.city Similar To 'P%'"));
+    d.Row(2).SetCriterionText(0, "Not Similar To P% Or Similar To R%");
+    EXPECT_EQ(SpelledAlike(d.Qb.GetSQL()),
+              SpelledAlike(std::string(kCustomersWritten) +
+                           "(Not customers.city Similar To 'P%' Or customers.city Similar To 'R%')"));
+}
 
 // A date typed for a row whose type the designer cannot tell is a date, never
 // the arithmetic its digits read as; where the type follows from the
