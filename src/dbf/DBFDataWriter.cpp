@@ -98,12 +98,17 @@ TdvDBFTypes DBFTypeOfVersion(TDBFFileVersion version) {
     return TdvDBFTypes::DBaseIII;
 }
 
-std::string DBFFieldTypeText(const TField& field, TDBFFileVersion version) {
+int DBFTextFieldWidth(const TField& field, TDBFFileVersion version, size_t maxCharBytes) {
+    const int widest = version == fvxClipper ? static_cast<int>(kMaxCharWidth) : kMaxCharWidthOneByte;
+    const int64_t bytes = static_cast<int64_t>(field.Size()) * static_cast<int64_t>(maxCharBytes);
+    return bytes > widest || bytes <= 0 ? 0 : static_cast<int>(bytes);
+}
+
+std::string DBFFieldTypeText(const TField& field, TDBFFileVersion version, size_t maxCharBytes) {
     TFieldType t = field.DataType();
     if (IsStringKind(t)) {
-        const int widest = version == fvxClipper ? static_cast<int>(kMaxCharWidth) : kMaxCharWidthOneByte;
-        if (field.Size() > widest || field.Size() <= 0) return "M;10;0";
-        return "C;" + std::to_string(field.Size()) + ";0";
+        const int width = DBFTextFieldWidth(field, version, maxCharBytes);
+        return width == 0 ? "M;10;0" : "C;" + std::to_string(width) + ";0";
     }
     switch (t) {
     case ftSmallint: case ftWord: return "N;6;0";
@@ -154,7 +159,7 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
     names_.clear();
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField& field = dataSet.Fields(i);
-        std::string type = DBFFieldTypeText(field, version);
+        std::string type = DBFFieldTypeText(field, version, codePage_->MaxCharBytes());
         std::string name = MakeDBFFieldName(field.FieldName(), used);
         used.push_back(name);
         names_.push_back(name);
@@ -180,7 +185,7 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
         default:
             if (type[0] == 'C') {
                 kind = TPutKind::Text;
-                width = field.Size();
+                width = DBFTextFieldWidth(field, version, codePage_->MaxCharBytes());
             } else if ((field.IsBlob() && !field.IsMemo()) || field.DataType() == ftBytes ||
                        field.DataType() == ftVarBytes) {
                 kind = TPutKind::Bytes;  // stored as they are, never as text in the code page
@@ -232,6 +237,7 @@ void TDBFDataWriter::CloseFile() {
 void TDBFDataWriter::BeginWrite(TDataSet&) {
     replaced_.Clear();
     rounded_.Clear();
+    cut_.Clear();
 }
 
 void TDBFDataWriter::Commit() {
@@ -239,6 +245,12 @@ void TDBFDataWriter::Commit() {
         AddNote(FormatLocalizedString("sDbfReplacedCharacters",
                                       "%d character(s) that code page %d cannot hold were written as \"?\": %s.",
                                       {total, codePage_ ? codePage_->Number() : CodePage(), replaced_.Columns()}));
+    }
+    if (const int64_t total = cut_.Total()) {
+        AddNote(FormatLocalizedString("sDbfCutTexts",
+                                      "%d text(s) longer than their field were cut to its width, between two "
+                                      "characters: %s.",
+                                      {total, cut_.Columns()}));
     }
     if (const int64_t total = rounded_.Total()) {
         AddNote(FormatLocalizedString("sDbfRoundedNumbers",
@@ -250,7 +262,7 @@ void TDBFDataWriter::Commit() {
 void TDBFDataWriter::PutText(TdvDBFTable& table, int no, const TField& field, size_t width) {
     encoded_.clear();
     size_t replaced = 0;
-    codePage_->Encode(text_, width, encoded_, &replaced);
+    if (codePage_->Encode(text_, width, encoded_, &replaced) != 0) cut_.Add(field, 1);
     replaced_.Add(field, replaced);
     table.PutString(no, encoded_);
 }

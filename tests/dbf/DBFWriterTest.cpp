@@ -1009,7 +1009,8 @@ TEST(DBFCodePages, TheLocaleLanguageChoosesThePages)
     EXPECT_EQ(TFormatSettings::FromLocaleName("C").OemCodePage, 850);
     const std::pair<const char*, std::pair<int, int>> locales[] = {
         {"ru_RU.UTF-8", {1251, 866}}, {"pl_PL.UTF-8", {1250, 852}}, {"de_DE.UTF-8", {1252, 850}},
-        {"el_GR.UTF-8", {1253, 737}}, {"tr_TR.UTF-8", {1254, 857}}, {"lt_LT.UTF-8", {1257, 775}}};
+        {"el_GR.UTF-8", {1253, 737}}, {"tr_TR.UTF-8", {1254, 857}}, {"lt_LT.UTF-8", {1257, 775}},
+        {"ja_JP.UTF-8", {932, 932}}};
     for (auto [name, pages] : locales) {
         locale_t probe = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
         if (!probe) continue;
