@@ -658,8 +658,8 @@ TEST(ProjectFiles, WhatIsNoProjectFileIsRefusedBeforeItIsRead) {
         std::string message;
     } cases[] = {
         {folder, "\"" + folder + "\" is not a file."},
-        {"/dev/zero", "\"/dev/zero\" is not a file."},
-        {fifo, "\"" + fifo + "\" is not a file."},
+        {"/dev/zero", "\"/dev/zero\" is a device, not a file; it is neither read nor written."},
+        {fifo, "\"" + fifo + "\" is a FIFO (named pipe), not a file; it is neither read nor written."},
         {huge, "The file \"" + huge + "\" is too large (more than 67108864 bytes)."},
     };
     for (const auto& c : cases) {
@@ -780,6 +780,26 @@ TEST(ProjectFiles, SavedProjectsAreValidXmlAndAPasswordIsSealedIn0600) {
     EXPECT_EQ(text.find("Pa55-w0rd!"), std::string::npos);
     EXPECT_NE(text.find("<Password>ciphertext2_"), std::string::npos);
     EXPECT_EQ(Recent(w.Options()), (std::vector<std::string>{sealed, open}));
+}
+
+// A project opened through a link (kept in a folder of its own) and saved
+// stays linked: the save replaces the file the link leads to, and Recent
+// Projects keeps the name it was opened by.
+TEST(ProjectFiles, AProjectOpenedThroughALinkIsSavedThroughIt) {
+    Wizard w;
+    w.Options().LoadProjectMessage = false;
+    ASSERT_TRUE(ForceDirectories(w.dir.file("kept")) && ForceDirectories(w.dir.file("projects")));
+    const std::string kept = WriteSampleProject(w.dir.file("kept/sales.xml"), "/elsewhere", "db9");
+    const std::string link = w.dir.file("projects/sales.xml");
+    fs::create_symlink("../kept/sales.xml", link);
+    w.wizard->LoadProject(link);
+    EXPECT_EQ(w.wizard->ConnectFrame()->GetHost(), "db9");
+    w.wizard->ConnectFrame()->ServerEdit()->setEditText("db7");
+    ASSERT_TRUE(w.wizard->SaveProjectToFile(link));
+    EXPECT_EQ(testsupport::NodeType(link), "link");
+    EXPECT_NE(testsupport::ReadFile(kept).find("<Host>db7</Host>"), std::string::npos) << testsupport::ReadFile(kept);
+    EXPECT_EQ(testsupport::ListEntries(w.dir.file("kept")), std::vector<std::string>{"sales.xml"});
+    EXPECT_EQ(Recent(w.Options()), std::vector<std::string>{link});
 }
 
 TEST(ProjectFiles, SaveCurrentProjectCountsOnAndAnUnwritableFolderKeepsTheDialogOpen) {

@@ -29,7 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
@@ -1109,27 +1108,6 @@ TEST_F(ExportEngine, BlobFilesGoToTheObjectsFolderOrElseTheExportFolder)
 
 // ---- Names that are links, FIFOs or devices ----
 
-// What a path is, without following it: "link", "fifo", "device 1,3",
-// "file", "folder" or "none".
-std::string NodeType(const std::string& path)
-{
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return "none";
-    if (S_ISLNK(st.st_mode)) return "link";
-    if (S_ISFIFO(st.st_mode)) return "fifo";
-    if (S_ISCHR(st.st_mode)) return "device " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
-    return S_ISDIR(st.st_mode) ? "folder" : S_ISREG(st.st_mode) ? "file" : "other";
-}
-
-// The names in a folder, links not followed, sorted.
-std::vector<std::string> Entries(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A link another account made in a shared folder (sticky, every account may
 // write it) to the user's workbook is not followed, as the system would not
 // follow it: the export that names it fails saying so, with or without
@@ -1165,9 +1143,9 @@ TEST_F(ExportEngine, ALinkAnotherAccountMadeInASharedFolderIsNotFollowed)
                   "The link \"" + drop + "/report.xls\" is not followed: another account made it in the shared folder \"" +
                       drop + "/\".");
         EXPECT_EQ(testsupport::ReadFile(base + "home/budget.xls"), budget);
-        EXPECT_EQ(Entries(base + "home"), std::vector<std::string>{"budget.xls"});
-        EXPECT_EQ(Entries(drop), std::vector<std::string>{"report.xls"});
-        EXPECT_EQ(NodeType(drop + "/report.xls"), "link");
+        EXPECT_EQ(testsupport::ListEntries(base + "home"), std::vector<std::string>{"budget.xls"});
+        EXPECT_EQ(testsupport::ListEntries(drop), std::vector<std::string>{"report.xls"});
+        EXPECT_EQ(testsupport::NodeType(drop + "/report.xls"), "link");
     }
 }
 
@@ -1192,7 +1170,7 @@ TEST_F(ExportEngine, ALinksTargetIsTheFileTheSystemReaches)
     ExpectSameAsPython("select * from texts order by 1", base + "real/shared/book.csv");
     EXPECT_EQ(*sink_.OfState(0, esFileCreated)[0].Text, base + "real/shared/book.csv");
     EXPECT_EQ(testsupport::ReadFile(base + "shared/book.csv"), "beside the link to the folder");
-    EXPECT_EQ(NodeType(base + "real/sub/book.csv"), "link");
+    EXPECT_EQ(testsupport::NodeType(base + "real/sub/book.csv"), "link");
 }
 
 // What an export writes, side files and parts included, never replaces a
@@ -1269,7 +1247,7 @@ protected:
                 ASSERT_EQ(mknod(reached.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
                 ASSERT_EQ(symlink("null", node.c_str()), 0);
             }
-            const std::vector<std::string> before = Entries(base);
+            const std::vector<std::string> before = testsupport::ListEntries(base);
             project_.SetExportTypeCode(c.type);
             project_.RecreateExportOptions();
             project_.ExportDir = base;
@@ -1288,8 +1266,8 @@ protected:
                                          ? "\"" + node + "\" is a FIFO (named pipe), not a file"
                                          : "\"" + node + "\" leads to \"" + reached + "\", which is a device, not a file";
             EXPECT_NE(text.find(said), std::string::npos) << text;
-            EXPECT_EQ(NodeType(reached), kind == TNode::Fifo ? "fifo" : "device 1,3");
-            EXPECT_EQ(Entries(base), before);
+            EXPECT_EQ(testsupport::NodeType(reached), kind == TNode::Fifo ? "fifo" : "device 1,3");
+            EXPECT_EQ(testsupport::ListEntries(base), before);
         }
     }
 };

@@ -3,7 +3,6 @@
 
 #include "support/TestSupport.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -211,17 +210,6 @@ std::string Refusal(const std::string& name) {
     }
 }
 
-std::string FileType(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return "none";
-    if (S_ISLNK(st.st_mode)) return "link";
-    if (S_ISFIFO(st.st_mode)) return "fifo";
-    if (S_ISCHR(st.st_mode)) return "device " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
-    if (S_ISSOCK(st.st_mode)) return "socket";
-    if (S_ISDIR(st.st_mode)) return "folder";
-    return "file";
-}
-
 }  // namespace
 
 // A link's target is taken from the link's real folder by the file system:
@@ -264,11 +252,11 @@ TEST(FollowFileName, LinksAreFollowedThroughTheFileSystem) {
     WriteFileAtomic(dir.file("via/book.csv"), "written through", 0600);
     EXPECT_EQ(testsupport::ReadFile(dir.file("real/shared/book.csv")), "written through");
     EXPECT_EQ(testsupport::ReadFile(dir.file("shared/book.csv")), "beside the link to the folder");
-    EXPECT_EQ(FileType(dir.file("real/sub/book.csv")), "link");
+    EXPECT_EQ(testsupport::NodeType(dir.file("real/sub/book.csv")), "link");
     EXPECT_EQ(ReadRegularFile(dir.file("via/chain.csv"), 100), "written through");
     WriteFileAtomic(dir.file("via/dangling.csv"), "made where it leads", 0600);
     EXPECT_EQ(testsupport::ReadFile(dir.file("real/shared/new.csv")), "made where it leads");
-    EXPECT_EQ(FileType(dir.file("real/sub/dangling.csv")), "link");
+    EXPECT_EQ(testsupport::NodeType(dir.file("real/sub/dangling.csv")), "link");
     EXPECT_EQ(testsupport::ListFiles(dir.path() / "real" / "shared"),
               (std::vector<std::string>{"book.csv", "new.csv"}));
 
@@ -277,7 +265,7 @@ TEST(FollowFileName, LinksAreFollowedThroughTheFileSystem) {
     EXPECT_EQ(Refusal(dir.file("loop-a")),
               "Cannot follow the link \"" + dir.file("loop-a") + "\". " + SysErrorMessage(ELOOP));
     EXPECT_THROW(WriteFileAtomic(dir.file("loop-a"), "x"), EInOutError);
-    EXPECT_EQ(FileType(dir.file("loop-a")), "link");
+    EXPECT_EQ(testsupport::NodeType(dir.file("loop-a")), "link");
 }
 
 // A link in a shared folder (sticky, every account may write it) is
@@ -332,7 +320,7 @@ TEST(FollowFileName, ALinkInASharedFolderIsFollowedOnlyWhenTheRuleAllows) {
         EXPECT_EQ(Refusal(mine), refusal);
         EXPECT_THROW(WriteFileAtomic(link, "replaced"), EInOutError);
         EXPECT_EQ(testsupport::ReadFile(budget), "budget");
-        EXPECT_EQ(FileType(link), "link");
+        EXPECT_EQ(testsupport::NodeType(link), "link");
     }
 }
 
@@ -388,15 +376,11 @@ TEST(FollowFileName, WhatIsNoFileIsNeitherReadNorReplaced) {
             EXPECT_EQ(e.Message(), c.refusal);
         }
         EXPECT_THROW(WriteFileAtomic(c.name, "replaced"), EInOutError);
-        EXPECT_EQ(FileType(node), c.type);
+        EXPECT_EQ(testsupport::NodeType(node), c.type);
     }
     // Nothing was left beside them.
     std::vector<std::string> expected{"pipe.ini", "socket.ini", "to-device.ini", "to-pipe.ini"};
     if (haveDevice) expected.insert(expected.begin(), "null");
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(testsupport::ListEntries(dir.path()), expected);
     if (!haveDevice) GTEST_SKIP() << "devices of our own cannot be made here (mknod needs root): checked without them";
 }

@@ -5,13 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -90,48 +85,6 @@ TEST(TSettingsStore, DamagedLinesAreSkippedAndWriteFailuresReported) {
     EXPECT_EQ(blocked.ReadString("Software\\X", "New", ""), "v");  // kept in memory
 }
 
-namespace {
-
-std::string FileType(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return "none";
-    if (S_ISLNK(st.st_mode)) return "link";
-    if (S_ISFIFO(st.st_mode)) return "fifo";
-    if (S_ISCHR(st.st_mode)) return "device";
-    return S_ISREG(st.st_mode) ? "file" : "other";
-}
-
-// Opens the FIFO for writing now and then until it goes, so that a read
-// that waits on it ends: a refusal that fails shows as a failure, not a
-// hang.
-class TFifoRelease {
-public:
-    explicit TFifoRelease(std::string fifo)
-        : thread_([this, fifo = std::move(fifo)] {
-              std::unique_lock<std::mutex> held(lock_);
-              while (!changed_.wait_for(held, std::chrono::seconds(2), [&] { return done_; })) {
-                  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                  if (fd >= 0) ::close(fd);
-              }
-          }) {}
-    ~TFifoRelease() {
-        {
-            std::lock_guard<std::mutex> held(lock_);
-            done_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool done_ = false;
-    std::thread thread_;
-};
-
-}  // namespace
-
 // A registry.ini kept through a link (a dotfiles manager's layout) stays a
 // link: its values are read from, and each change is written into, the
 // file it leads to.
@@ -146,7 +99,7 @@ TEST(TSettingsStore, AFileKeptThroughALinkStaysLinked) {
     TSettingsStore store(file);
     EXPECT_EQ(store.ReadString("Software\\X", "Host", ""), "old");
     store.WriteString("Software\\X", "Host", "new");
-    EXPECT_EQ(FileType(file), "link");
+    EXPECT_EQ(testsupport::NodeType(file), "link");
     EXPECT_NE(testsupport::ReadFile(kept).find("\"Host\"=\"new\""), std::string::npos) << testsupport::ReadFile(kept);
     EXPECT_EQ(TSettingsStore(file).ReadString("Software\\X", "Host", ""), "new");
     EXPECT_EQ(testsupport::ListFiles(tmp.path() / "cfg" / "Maker" / "Tarnwick").size(), 1u);
@@ -167,18 +120,18 @@ TEST(TSettingsStore, AFileThatIsNoFileIsRefusedAndLeftAsItIs) {
     const std::string linked = tmp.file("linked/registry.ini");
     ForceDirectories(tmp.file("linked"));
     std::filesystem::create_symlink(device, linked);
-    TFifoRelease release(fifo);
+    testsupport::FifoRelease release(fifo);
     const struct {
         std::string file;
         std::string node;
         std::string type;
     } cases[] = {
         {fifo, fifo, "fifo"},
-        {linked, device, "device"},
+        {linked, device, "device 1,3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        if (c.type == "device" && !haveDevice) continue;
+        if (c.type.starts_with("device") && !haveDevice) continue;
         try {
             TSettingsStore store(c.file);
             ADD_FAILURE() << "read";
@@ -187,7 +140,7 @@ TEST(TSettingsStore, AFileThatIsNoFileIsRefusedAndLeftAsItIs) {
             EXPECT_EQ(e.Message().rfind("\"" + c.file + "\" ", 0), 0u) << e.Message();
             EXPECT_NE(e.Message().find("not a file"), std::string::npos) << e.Message();
         }
-        EXPECT_EQ(FileType(c.node), c.type);
+        EXPECT_EQ(testsupport::NodeType(c.node), c.type);
     }
     if (!haveDevice) GTEST_SKIP() << "devices of our own cannot be made here (mknod needs root): checked the FIFO only";
 }
