@@ -46,13 +46,9 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -642,16 +638,7 @@ TEST(ProjectFiles, WhatIsNoProjectFileIsRefusedBeforeItIsRead) {
 
     // A read that waits on the FIFO is let go after a while, so that the
     // test fails instead of hanging.
-    std::mutex lock;
-    std::condition_variable changed;
-    bool finished = false;
-    std::thread release([&] {
-        std::unique_lock<std::mutex> held(lock);
-        while (!changed.wait_for(held, std::chrono::seconds(10), [&] { return finished; })) {
-            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-        }
-    });
+    testsupport::FifoRelease release(fifo);
 
     const struct {
         std::string file;
@@ -671,12 +658,6 @@ TEST(ProjectFiles, WhatIsNoProjectFileIsRefusedBeforeItIsRead) {
             EXPECT_EQ(CurrentExceptionMessage(), c.message);
         }
     }
-    {
-        std::lock_guard<std::mutex> held(lock);
-        finished = true;
-    }
-    changed.notify_all();
-    release.join();
     EXPECT_EQ(w.Options().RecentProjects.Count(), 0);
     EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
 }
