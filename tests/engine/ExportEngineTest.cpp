@@ -1140,8 +1140,8 @@ TEST_F(ExportEngine, ALinkAnotherAccountMadeInASharedFolderIsNotFollowed)
         EXPECT_EQ(engine_.CompletedCount(), 0);
         ASSERT_EQ(sink_.OfState(0, esFailed).size(), 1u) << sink_.States(0);
         EXPECT_EQ(sink_.OfState(0, esFailed)[0].Text.value_or(""),
-                  "The link \"" + drop + "/report.xls\" is not followed: another account made it in the shared folder \"" +
-                      drop + "/\".");
+                  "The link \"" + drop + "/report.xls\" is not followed: another account made it in the shared "
+                  "folder \"" + drop + "/\".");
         EXPECT_EQ(testsupport::ReadFile(base + "home/budget.xls"), budget);
         EXPECT_EQ(testsupport::ListEntries(base + "home"), std::vector<std::string>{"budget.xls"});
         EXPECT_EQ(testsupport::ListEntries(drop), std::vector<std::string>{"report.xls"});
@@ -1218,7 +1218,8 @@ protected:
         const auto table = [](TDataWriterProperties&, TExportedObjectInfo& object) { object.DestTableName = "t"; };
         std::vector<TCase> cases = {
             {"a file", TExportTypeCode::CSV, "texts", "texts.csv", "texts.csv", true, none},
-            {"a split export's second part", TExportTypeCode::CSV, "numbers", "numbers.csv", "numbers1.csv", true, split},
+            {"a split export's second part", TExportTypeCode::CSV, "numbers", "numbers.csv", "numbers1.csv", true,
+             split},
             {"a table's memo file", TExportTypeCode::DBF, "long_texts", "long.dbf", "long.dbt", true, none},
             {"a document's schema", TExportTypeCode::XML, "texts", "texts.xml", "texts.xsd", true, schema},
             {"a BLOB file", TExportTypeCode::BlobFiles, "all_types", "", "0.bin", true, blobs},
@@ -1262,9 +1263,9 @@ protected:
             const auto failed = sink_.OfState(0, esFailed);
             EXPECT_EQ(failed.size(), 1u) << sink_.States(0);
             const std::string text = failed.empty() ? std::string() : failed[0].Text.value_or("");
-            const std::string said = kind == TNode::Fifo
-                                         ? "\"" + node + "\" is a FIFO (named pipe), not a file"
-                                         : "\"" + node + "\" leads to \"" + reached + "\", which is a device, not a file";
+            const std::string said =
+                kind == TNode::Fifo ? "\"" + node + "\" is a FIFO (named pipe), not a file"
+                                    : "\"" + node + "\" leads to \"" + reached + "\", which is a device, not a file";
             EXPECT_NE(text.find(said), std::string::npos) << text;
             EXPECT_EQ(testsupport::NodeType(reached), kind == TNode::Fifo ? "fifo" : "device 1,3");
             EXPECT_EQ(testsupport::ListEntries(base), before);

@@ -135,7 +135,8 @@ std::string RealFolderName(int fd, const std::string& fileName) {
     std::string path(4096, '\0');
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = ::readlink(proc.c_str(), path.data(), path.size());
-    if (n <= 0 || static_cast<size_t>(n) >= path.size()) ThrowIo("Cannot follow the link", fileName, n < 0 ? errno : ENAMETOOLONG);
+    if (n <= 0 || static_cast<size_t>(n) >= path.size())
+        ThrowIo("Cannot follow the link", fileName, n < 0 ? errno : ENAMETOOLONG);
     path.resize(static_cast<size_t>(n));
     return IncludeTrailingPathDelimiter(path);
 }
