@@ -1,7 +1,6 @@
 #include "engine/ExportClasses.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -13,6 +12,7 @@
 #include "engine/QueryCountSQL.h"
 #include "platform/db/DbQuery.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/FormatSettings.h"
 #include "platform/sys/SysUtils.h"
@@ -99,25 +99,6 @@ std::string QueryText(const TStringList& lines)
         text += lines[i];
     }
     return text;
-}
-
-// The file a name stands for. A name that is a link to a file, or to a
-// name no file has yet, is written through as a shell's ">" writes: the
-// file the link names gets the export, its lock and its replacement, and
-// the link stays a link. The folder keeps the spelling it was given; a
-// link to a folder is no file's name and stays as it is.
-std::string FollowFileLinks(std::string path)
-{
-    std::error_code error;
-    for (int hops = 0; hops < 40; ++hops) {
-        if (!std::filesystem::is_symlink(path, error) || std::filesystem::is_directory(path, error)) return path;
-        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-        if (error || target.empty()) return path;
-        path = ExpandFileName(target.is_absolute() ? target.string() : ExtractFilePath(path) + target.string());
-    }
-    // A loop of links: the name as it is, which the writer cannot open and
-    // says so.
-    return path;
 }
 
 }  // namespace
@@ -407,6 +388,7 @@ IFileWritable* TExportThread::SetUpWriter()
     IFileWritable* file = Supports<IFileWritable>(&props);
     if (file) {
         if (engine_.IsSingleFileExport()) {
+            if (!engine_.ExportFileRefusal().empty()) throw EInOutError(engine_.ExportFileRefusal());
             file->SetFileName(engine_.ExportFileName());
             // The shared file replaces the old one only when it is complete.
             file->SetDropFileIsExist(project.DeleteExistingExportFiles);
@@ -415,7 +397,9 @@ IFileWritable* TExportThread::SetUpWriter()
             std::string name = object.FileName;
             if (Trim(name).empty())
                 name = ObjectNameToFileName(object.TableName) + ExportTypeExtension(project.GetExportTypeCode());
-            file->SetFileName(FollowFileLinks(engine_.ResolveOutputName(engine_.ApplyFileNameTemplate(name))));
+            // A name that is a link is written through, as far as the
+            // system would follow it.
+            file->SetFileName(FollowFileName(engine_.ResolveOutputName(engine_.ApplyFileNameTemplate(name))));
             file->SetDropFileIsExist(object.DropExistingFile || project.DeleteExistingExportFiles);
         }
     }
@@ -666,11 +650,21 @@ void TExportEngine::Start(TProjectInfo& project)
     startTime_ = Clock->Now();
     startTick_ = Clock->TickCount();
     exportFileName_.clear();
+    exportFileRefusal_.clear();
 
     runFiles_ = std::make_unique<TRunOutputFiles>();
     // The one file of the run replaces an old one only when it is complete.
-    if (IsSingleFileExport())
-        exportFileName_ = FollowFileLinks(ResolveOutputName(ApplyFileNameTemplate(project.ExportFile)));
+    // A name that is a link is written through, as far as the system would
+    // follow it; where it would not, or the name is no file, every object
+    // fails saying why.
+    if (IsSingleFileExport()) {
+        exportFileName_ = ResolveOutputName(ApplyFileNameTemplate(project.ExportFile));
+        try {
+            exportFileName_ = FollowFileName(exportFileName_);
+        } catch (const EInOutError& e) {
+            exportFileRefusal_ = e.Message();
+        }
+    }
 
     // Each worker notes when it ends, so the run's time is the run's even
     // when it is asked for later.

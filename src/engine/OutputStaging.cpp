@@ -58,6 +58,17 @@ void RefuseLockFileName(const std::string& fullName)
         throw EDataWriterError(Format("The name '%s' is kept for the lock files of exports.", {fullName}));
 }
 
+// A name an export writes, replaces or removes leads to a file or to none:
+// one that is, or leads to, a device, a FIFO or a socket is refused, as is
+// a link the system would not follow (FollowFileName). The names an export
+// is given were followed already; a name it makes from one (a part, a side
+// file, a BLOB file) that is a link to a file is itself replaced by the
+// rename that names the new file.
+void RefuseNonFile(const std::string& fullName)
+{
+    (void)FollowFileName(fullName);
+}
+
 [[noreturn]] void ThrowFileError(const std::string& fileName, int code)
 {
     throw EInOutError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(code));
@@ -605,6 +616,7 @@ TOutputStaging::TWorkFile TOutputStaging::Stage(const std::string& fileName, boo
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     const std::string fullName = ExpandFileName(fileName);
     RefuseLockFileName(fullName);
+    RefuseNonFile(fullName);
     // Another writer is writing that name: as good as an existing file that
     // no one may replace.
     if (PendingNames().count(fullName) || StagedInOpenSet(fullName))
@@ -799,6 +811,7 @@ void TOutputStaging::StageRemoval(const std::string& fileName)
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     const std::string fullName = ExpandFileName(fileName);
     RefuseLockFileName(fullName);
+    RefuseNonFile(fullName);
     bool claimed = false;
     if (runFiles_) claimed = runFiles_->Claim(fullName, runOwner_, runOwnerName_, true);
     if (setBase_.empty()) {
@@ -830,6 +843,7 @@ void TOutputStaging::ClaimInPlace(const std::string& fullName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     RefuseLockFileName(fullName);
+    RefuseNonFile(fullName);
     TidyFolder(ExtractFilePath(fullName));
     if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, false);
 }

@@ -142,8 +142,10 @@ public:
     void SetRun(TRunOutputFiles* files, int owner, std::string ownerName);
 
     // Decides on the output file `fileName` under FileOpenMutex (refused when
-    // it exists and may be neither replaced nor added to, or when an earlier
-    // object of the run wrote it) and returns its work file. `canAppend`: the
+    // it exists and may be neither replaced nor added to, when an earlier
+    // object of the run wrote it, or when it is, or leads to, no file: a
+    // device, a FIFO or a socket, whatever `replace` says) and returns its
+    // work file. `canAppend`: the
     // writer adds to an existing file (the work file starts as a copy of it).
     // `shared`: the file outlives this export (CommitShared). While a folder
     // set is open, the export's own files join it (never appended to).
@@ -155,11 +157,13 @@ public:
     // First puts right what killed processes left in that folder.
     void BeginFolderSet(const std::string& folder);
     // An existing output file that a complete export removes (with the
-    // folder set, while one is open).
+    // folder set, while one is open); refused as Stage refuses what is no
+    // file.
     void StageRemoval(const std::string& fileName);
 
-    // A file the writer's own format writes in place: claimed for the run,
-    // and marked written once the export that wrote into it is complete.
+    // A file the writer's own format writes in place: claimed for the run
+    // (refused as Stage refuses what is no file), and marked written once
+    // the export that wrote into it is complete.
     void ClaimInPlace(const std::string& fullName);
     void MarkWrittenInPlace(const std::string& fullName);
 

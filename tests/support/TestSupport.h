@@ -2,9 +2,12 @@
 // Helpers for tests: private temporary folders, whole-file I/O and running the
 // independent readers (Debian's python3 and its packages, sqlite3, xmllint...).
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -28,6 +31,12 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // The names of everything in a folder and its subfolders (hidden ones too),
 // relative to it and sorted: a left-over work file shows here.
 std::vector<std::string> ListFiles(const std::filesystem::path& folder);
+// The names in a folder (not below it), sorted; a link is listed by its
+// own name.
+std::vector<std::string> ListEntries(const std::filesystem::path& folder);
+// What a path is, without following a link: "link", "fifo", "socket",
+// "device <major>,<minor>", "folder", "file" or "none".
+std::string NodeType(const std::string& path);
 
 struct CommandResult {
     int exitCode = -1;
@@ -77,5 +86,22 @@ bool HaveProgram(const std::string& name);
 // pass.
 bool LocaleInstalled(const std::string& name);
 bool LocalesRequired();
+
+// Opens a FIFO for writing now and then while it lives, so that a read
+// that waits on the FIFO ends: a test that expects the FIFO refused before
+// it is opened fails, instead of hanging, when it is opened after all.
+class FifoRelease {
+public:
+    explicit FifoRelease(std::string fifo);
+    ~FifoRelease();
+    FifoRelease(const FifoRelease&) = delete;
+    FifoRelease& operator=(const FifoRelease&) = delete;
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 }  // namespace testsupport
