@@ -2,6 +2,7 @@
 
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
+#include "support/NfsLikeMount.h"
 
 #include <algorithm>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <fcntl.h>
@@ -262,15 +264,35 @@ std::function<void(TChild&)> Holding(const std::string& name, TMutexTarget targe
     };
 }
 
-// The file systems the lock files are tried on: this machine's, and one that
+// The file systems the lock files are tried on: this machine's; one that
 // keeps them as NFS does (no unnamed files; an exclusive lock only on a file
-// open for writing, EBADF otherwise).
-enum class TLockFileSystem { Local, NfsLike };
+// open for writing, EBADF otherwise), played by the lock's own seam; and a
+// real mount that keeps them so (a FUSE file system of the tests' own),
+// where the machine allows one.
+enum class TLockFileSystem { Local, NfsLike, NfsLikeMount };
 
 class TNamedMutexOn : public ::testing::TestWithParam<TLockFileSystem> {
 protected:
-    void SetUp() override { SetLockFileSystemForTesting(FileSystem(GetParam())); }
-    void TearDown() override { SetLockFileSystemForTesting({}); }
+    void SetUp() override {
+        if (GetParam() == TLockFileSystem::NfsLikeMount) {
+            std::string why;
+            const std::string folder = testsupport::NfsLikeFolder(why);
+            if (folder.empty()) GTEST_SKIP() << "no file system that locks as NFS does can be mounted here: " << why;
+            // The tests' folders lie on the mount.
+            const char* was = std::getenv("TMPDIR");
+            tmpdir_ = was ? std::optional<std::string>(was) : std::nullopt;
+            ::setenv("TMPDIR", folder.c_str(), 1);
+        }
+        SetLockFileSystemForTesting(FileSystem(GetParam()));
+    }
+    void TearDown() override {
+        SetLockFileSystemForTesting({});
+        if (GetParam() != TLockFileSystem::NfsLikeMount) return;
+        if (tmpdir_)
+            ::setenv("TMPDIR", tmpdir_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
 
 public:
     static TLockFileSystemForTesting FileSystem(TLockFileSystem kind) {
@@ -279,12 +301,21 @@ public:
         fileSystem.ExclusiveLockNeedsWrite = kind == TLockFileSystem::NfsLike;
         return fileSystem;
     }
+
+private:
+    std::optional<std::string> tmpdir_;
 };
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, TNamedMutexOn,
-                         ::testing::Values(TLockFileSystem::Local, TLockFileSystem::NfsLike),
+                         ::testing::Values(TLockFileSystem::Local, TLockFileSystem::NfsLike,
+                                           TLockFileSystem::NfsLikeMount),
                          [](const ::testing::TestParamInfo<TLockFileSystem>& info) {
-                             return std::string(info.param == TLockFileSystem::Local ? "Local" : "NfsLike");
+                             switch (info.param) {
+                             case TLockFileSystem::Local: return std::string("Local");
+                             case TLockFileSystem::NfsLike: return std::string("NfsLike");
+                             case TLockFileSystem::NfsLikeMount: return std::string("NfsLikeMount");
+                             }
+                             return std::string();
                          });
 
 // Runs `body` in a process of the account nobody; its exit code (3 when it
@@ -559,7 +590,8 @@ TEST_P(TNamedMutexOn, TakersAndTidiersNeverMakeTwoHolders) {
     const std::string name = folder.File("out.csv");
     const std::string witness = folder.File("witness");
     constexpr int kTakers = 6;
-    constexpr int kRounds = 100;
+    // Fewer on the mount, whose every call goes through one python3 process.
+    const int kRounds = GetParam() == TLockFileSystem::NfsLikeMount ? 15 : 100;
     std::vector<pid_t> takers;
     for (int i = 0; i < kTakers; ++i) {
         const pid_t pid = ::fork();
