@@ -250,7 +250,8 @@ struct TLockFileSystemForTesting {
 };
 void SetLockFileSystemForTesting(TLockFileSystemForTesting fileSystem);
 
-// Whether a folder entry is the lock file of a named mutex.
+// Whether a folder entry is the lock file of a named mutex, or one on its way
+// to its name (".tarnwick-made-...", where there are no unnamed files).
 bool IsNamedMutexFile(std::string_view entry);
 // Removes the lock file `entry` of `folder` (ending with "/") when no process
 // holds its mutex; a file another account made in a sticky folder stays.
