@@ -210,8 +210,7 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
     names.BaseName = BaseName(CurrentFileName());
     const bool memo = std::any_of(creator.CreateFields.begin(), creator.CreateFields.end(),
                                   [](const std::string& line) { return line.find(";M;") != std::string::npos; });
-    const std::string memoName =
-        DVobjMemo::MemoFileName(CurrentFileName(), version == fvxFoxPro ? ".fpt" : ".dbt");
+    const std::string memoName = SideFileNames(CurrentFileName()).front();
     const bool replace = GetProperties().FileProp().DropFileIsExist;
     if (memo) {
         names.Memo = StageOutputFile(memoName, replace);
@@ -226,6 +225,11 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
     table_->SetCacheActive(true);
     table_->SetUseCache(true);
     table_->SetAutoFlush(false);
+}
+
+std::vector<std::string> TDBFDataWriter::SideFileNames(const std::string& fileName) const {
+    const auto& props = static_cast<const TDBFWriterProperties&>(Properties());
+    return {DVobjMemo::MemoFileName(fileName, props.DBFVersion == fvxFoxPro ? ".fpt" : ".dbt")};
 }
 
 void TDBFDataWriter::CloseFile() {

@@ -82,6 +82,9 @@ public:
     void BeginWrite(TDataSet& dataSet) override;
     void WriteRecord(TDataSet& dataSet) override;
     void Commit() override;
+    // The memo file: written with a table that has memos, removed with one
+    // replaced by a table without.
+    std::vector<std::string> SideFileNames(const std::string& fileName) const override;
 
     // The code page text is written in for the current settings.
     int CodePage() const;

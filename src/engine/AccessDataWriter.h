@@ -98,6 +98,7 @@ public:
     void WriteRecord(TDataSet& dataSet) override;
     // In place, unless the run makes a new database.
     bool WritesFileInPlace() const override { return !newDatabase_; }
+    bool LocksExistingFileItself() const override { return true; }
     // An unfinished table never joins the database.
     bool DropPartFromSharedFiles() override { return true; }
     void BeginObjects() override;

@@ -441,27 +441,47 @@ bool TExportThread::AcquireFileLock(const std::string& name, TMutexTarget target
     struct stat folder {};
     if (target != TMutexTarget::Folder && ::stat(ExtractFilePath(output).c_str(), &folder) != 0)
         throw EInOutError("Cannot create file \"" + output + "\". " + SysErrorMessage(errno));
+    // The file and each file written beside it, by its own name.
     std::vector<std::unique_ptr<TNamedMutex>> locks = OutputLocks(output, target);
+    if (target != TMutexTarget::Folder)
+        for (const std::string& side : writer_->SideFileNames(output))
+            for (auto& lock : OutputLocks(ExpandFileName(side), target)) locks.push_back(std::move(lock));
+    struct stat file {};
+    const bool lockedItself = target == TMutexTarget::File && writer_->LocksExistingFileItself() &&
+                              ::stat(output.c_str(), &file) == 0 && S_ISREG(file.st_mode);
+    if (lockedItself) locks.push_back(std::make_unique<TNamedMutex>(output, TMutexTarget::FileItself));
     std::vector<bool> held(locks.size(), false);
-    bool waiting = false;
-    for (;;) {
-        size_t busy = 0;
-        while (busy < locks.size() && (held[busy] || locks[busy]->TryLock(0))) held[busy++] = true;
-        if (busy == locks.size()) break;
-        // Another export writes it, in this run or another process (a
-        // scheduled run beside one started by hand): this one waits as long
-        // as that takes, or until it is stopped, holding none of its locks
-        // meanwhile, so that two exports never wait for each other.
+    const auto releaseHeld = [&] {
         for (size_t i = 0; i < locks.size(); ++i)
             if (held[i]) {
                 locks[i]->Unlock();
                 held[i] = false;
             }
-        if (!waiting) PostState(esWaiting, 1, output);
-        waiting = true;
-        while (!locks[busy]->TryLock(100))
-            if (Terminated()) return false;
-        held[busy] = true;
+    };
+    bool waiting = false;
+    for (;;) {
+        try {
+            size_t busy = 0;
+            while (busy < locks.size() && (held[busy] || locks[busy]->TryLock(0))) held[busy++] = true;
+            if (busy == locks.size()) break;
+            // Another export writes it, in this run or another process (a
+            // scheduled run beside one started by hand): this one waits as
+            // long as that takes, or until it is stopped, holding none of its
+            // locks meanwhile, so that two exports never wait for each other.
+            releaseHeld();
+            if (!waiting) PostState(esWaiting, 1, output);
+            waiting = true;
+            while (!locks[busy]->TryLock(100))
+                if (Terminated()) return false;
+            held[busy] = true;
+        } catch (const EFolderNotWritable&) {
+            // A file written where it lies, in a folder this account may
+            // write nothing into: locked by itself alone.
+            if (!lockedItself || locks.size() == 1) throw;
+            releaseHeld();
+            locks.erase(locks.begin(), locks.end() - 1);
+            held.assign(1, false);
+        }
     }
     if (waiting) PostState(esWaiting, 0);
     fileLocks_ = std::move(locks);

@@ -25,6 +25,7 @@
 #include "support/SampleDatabase.h"
 #include "support/SqliteCoreDatabase.h"
 #include "support/CsvCompare.h"
+#include "support/NfsLikeMount.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -1962,6 +1963,124 @@ TEST_F(TwoRuns, NamesThatOnlyLookAlikeDoNotWait)
     engine_.WaitFor();
     EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
     EXPECT_EQ(testsupport::ListFiles(Real("")), (std::vector<std::string>{"a\\b.csv", "a_b.csv"}));
+}
+
+// A folder on a file system that locks as NFS does (a FUSE mount of the
+// tests' own; where NFS homes live, every object failed for its lock): a
+// run into a file waits for another process's run into it and both
+// complete, and a table with its memo file is written there.
+TEST_F(TwoRuns, InAFolderThatLocksAsNfsDoesRunsWaitForEachOtherAndWrite)
+{
+    std::string why;
+    const std::string mount = testsupport::NfsLikeFolder(why);
+    if (mount.empty()) GTEST_SKIP() << "no file system that locks as NFS does can be mounted here: " << why;
+    std::string pattern = mount + "twexportXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern + "/";
+    project_.ExportDir = folder;
+    project_.DeleteExistingExportFiles = true;
+    ASSERT_NO_FATAL_FAILURE(RunBesideAnother([&] { AddTable("numbers", "n.csv"); },
+                                             [&] { AddTable("texts", "n.csv"); }, folder + "n.csv"));
+    ExpectSameAsPython("select * from texts order by 1", folder + "n.csv");
+    project_.SetExportTypeCode(TExportTypeCode::DBF);
+    project_.RecreateExportOptions();
+    project_.ExportTables().Clear();
+    sink_.Clear();
+    AddTable("texts", "t.dbf");
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0) << " " << sink_.OfState(0, esFailed).size();
+    for (const auto& failed : sink_.OfState(0, esFailed)) ADD_FAILURE() << failed.Text.value_or("");
+    EXPECT_EQ(testsupport::ListFiles(folder), (std::vector<std::string>{"n.csv", "t.dbf", "t.dbt"}));
+    std::filesystem::remove_all(pattern);
+}
+
+// Each file an export writes beside its output is locked by its own name,
+// as the output is: a table's memo file, a document's schema. An export
+// into a file of that name waits for the export that writes it, then finds
+// it there and, not asked to replace it, fails; the file stays the other
+// export's.
+TEST_F(TwoRuns, AFileWrittenBesideTheOutputIsLockedByItsOwnName)
+{
+    const struct {
+        TExportTypeCode type;
+        const char* output;
+        const char* side;
+    } cases[] = {
+        {TExportTypeCode::DBF, "out.dbf", "out.dbt"},
+        {TExportTypeCode::XML, "out.xml", "out.xsd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        for (const std::string& name : testsupport::ListFiles(Real(""))) std::filesystem::remove(Real(name));
+        project_.ExportTables().Clear();
+        sink_.Clear();
+        waiting_ = ended_ = false;
+        project_.SetExportTypeCode(c.type);
+        project_.RecreateExportOptions();
+        if (c.type == TExportTypeCode::XML)
+            static_cast<TXMLWriterProperties&>(*project_.ExportOptions()).CenerateXsd = true;
+        AddTable("texts", c.output);
+        TOtherProcessRun scheduled(db_->path, project_);
+        ASSERT_TRUE(scheduled.Writing());
+        project_.SetExportTypeCode(TExportTypeCode::CSV);
+        project_.RecreateExportOptions();
+        project_.ExportTables().Clear();
+        AddTable("numbers", c.side);
+        engine_.Start(project_);
+        const bool waited = ShowsWaiting();
+        scheduled.LetGo();
+        EXPECT_EQ(scheduled.Wait(), 0);
+        engine_.WaitFor();
+        EXPECT_TRUE(waited) << sink_.States(0);
+        EXPECT_EQ(engine_.CompletedCount(), 0) << sink_.States(0);
+        const auto failed = sink_.OfState(0, esFailed);
+        ASSERT_EQ(failed.size(), 1u) << sink_.States(0);
+        EXPECT_NE(failed[0].Text.value_or("").find("already exists"), std::string::npos) << *failed[0].Text;
+        EXPECT_EQ(testsupport::ListFiles(Real("")), (std::vector<std::string>{c.output, c.side}));
+        EXPECT_NE(testsupport::ReadFile(Real(c.side)).rfind(R"("id","n")", 0), 0u);
+    }
+}
+
+// A database that takes a table where it lies, in a folder this account
+// may not write (a shared database the account may write): its lock is the
+// file itself, which a run of the folder's owner takes too, so the two
+// wait for each other and the database keeps both tables.
+TEST_F(TwoRuns, ADatabaseInAFolderThisAccountCannotWriteIsLockedByItself)
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "needs root and the account nobody to run an export as another account";
+    ASSERT_TRUE(testsupport::HaveProgram("mdb-tables"));
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    ASSERT_EQ(chmod(out_->path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Real("").c_str(), 0755), 0);
+    const std::string database = out_->file("sample.db");
+    std::filesystem::copy_file(db_->path, database);
+    ASSERT_EQ(chmod(database.c_str(), 0644), 0);
+    project_.SetExportTypeCode(TExportTypeCode::MDB);
+    project_.RecreateExportOptions();
+    project_.ExportFile = Real("shared.mdb");
+    AddTable("texts").DestTableName = "First";
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    ASSERT_EQ(chmod(Real("shared.mdb").c_str(), 0666), 0);
+    project_.ExportTables().Clear();
+    AddTable("numbers").DestTableName = "Scheduled";
+    TOtherProcessRun scheduled(database, project_);
+    ASSERT_TRUE(scheduled.Writing());
+    project_.ExportTables().Clear();
+    AddTable("texts").DestTableName = "ByHand";
+    TOtherRunSetup asNobody;
+    asNobody.HoldAtFirstRow = false;
+    asNobody.Enter = [uid, gid](TProjectInfo&) { return setgid(gid) == 0 && setuid(uid) == 0; };
+    TOtherProcessRun byHand(database, project_, asNobody);
+    EXPECT_TRUE(byHand.ShowsWaiting());
+    scheduled.LetGo();
+    EXPECT_EQ(scheduled.Wait(), 0);
+    EXPECT_EQ(byHand.Wait(), 0);
+    EXPECT_EQ(testsupport::Run({"mdb-tables", "-1", Real("shared.mdb")}).out, "First\nScheduled\nByHand\n");
+    EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{"shared.mdb"});
 }
 
 // Another account that may write the output waits for it as a second run

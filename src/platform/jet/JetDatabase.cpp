@@ -1,6 +1,7 @@
 #include "platform/jet/JetDatabase.h"
 
 #include "platform/sys/Files.h"
+#include "platform/sys/Threads.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -255,8 +256,10 @@ std::unique_ptr<TJetDatabase> TJetDatabase::Open(const std::string& path) {
         db->readOnly_ = TReadOnly::File;
     }
     // One writer at a time: a second one would build on a catalog that the
-    // first is about to replace.
-    if (!db->file_.TryLock(db->readOnly_ == TReadOnly::No ? TFileLock::Exclusive : TFileLock::Shared))
+    // first is about to replace. A file whose mutex this process holds by
+    // the file itself is locked already, by this process's other open.
+    if (!db->file_.TryLock(db->readOnly_ == TReadOnly::No ? TFileLock::Exclusive : TFileLock::Shared) &&
+        !NamedMutexHoldsFile(db->file_.Handle()))
         throw EJetError("The database '" + path + "' is in use by another program.");
     db->Load();
     return db;
