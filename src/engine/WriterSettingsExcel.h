@@ -81,9 +81,10 @@ int64_t ExcelShownTimeUnit(std::string_view code);
 // 23:59:59, not as the next day's 00:00:00, the text every other type writes.
 double CutDateTime(double value, int64_t unitMilliseconds);
 
-// Whether a number cell, a double, keeps every digit of the value: the
-// shortest text of the nearest double is the value itself. A double's 15 to
-// 17 digits hold decimal(18,4) 99999999999999.9999 as 100000000000000,
+// Whether a number cell, a double (and so an Access double column), keeps
+// every digit of the value: the shortest text of the nearest double is the
+// value itself. A double's 15 to 17 digits hold decimal(18,4)
+// 99999999999999.9999 as 100000000000000,
 // money 922337203685477.5807 as 922337203685477.6 and a bigint past 2^53 as
 // another integer; integers up to 2^53, floats and decimals of 15 digits or
 // fewer are kept. Values of other kinds answer true.
