@@ -366,10 +366,11 @@ TEST(XlsxWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsHoldWhatTheirFormat
 }
 
 // Every decimal(p, s) the server holds at the edges of its type (both
-// extremes and the smallest step), one column each: openpyxl reads each
-// cell as the value itself, or as the nearest double where the value has
-// more digits than a double keeps, and the notes count exactly those.
-TEST(XlsxWriter, EveryPrecisionAndScaleKeepsItsValueOrIsSaid)
+// extremes and the smallest step), one column each, and money where a
+// double's digits run out: openpyxl reads each cell as the value itself, or
+// as the nearest double where the value has more digits than a double
+// keeps, and the notes count exactly those.
+TEST(XlsxWriter, EveryPrecisionAndScaleAndMoneyKeepsItsValueOrIsTheNearestDouble)
 {
     TempDir dir;
     std::vector<TColumnInfo> columns;
@@ -380,6 +381,14 @@ TEST(XlsxWriter, EveryPrecisionAndScaleKeepsItsValueOrIsSaid)
         for (int r = 0; r < 3; ++r) {
             rows[r].push_back(Dec(d.Values[r].c_str()));
             json += std::string(json.size() > 1 ? ", " : "") + "\"" + d.Values[r] + "\"";
+        }
+    }
+    const std::vector<std::string> money = testsupport::MoneyPastADoublesDigits();
+    for (size_t i = 0; i < money.size(); i += 3) {
+        columns.push_back({"money" + std::to_string(i / 3), ftCurrency});
+        for (int r = 0; r < 3; ++r) {
+            rows[r].push_back(Money(money[i + r].c_str()));
+            json += ", \"" + money[i + r] + "\"";
         }
     }
     json += "]";

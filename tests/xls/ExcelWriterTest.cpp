@@ -582,11 +582,13 @@ for r in range(sh.nrows):
 }
 
 // Every decimal(p, s) the server holds at the edges of its type (both
-// extremes and the smallest step), one column each, in workbooks of at most
-// 250 columns: xlrd reads each cell as the value itself, or as the nearest
-// double where the value has more digits than a double keeps, and the notes
-// count exactly those.
-TEST(ExcelWriter, EveryPrecisionAndScaleKeepsItsValueOrIsSaid)
+// extremes and the smallest step), one column each, and money where a
+// double's digits run out, in workbooks of at most 250 columns: xlrd reads
+// each cell as the value itself, or as the nearest double where the value
+// has more digits than a double keeps (money was its units rounded to a
+// double and then divided: 977603529075.3831 read as 977603529075.3832),
+// and the notes count exactly those.
+TEST(ExcelWriter, EveryPrecisionAndScaleAndMoneyKeepsItsValueOrIsTheNearestDouble)
 {
     TempDir dir;
     std::vector<TColumnInfo> columns;
@@ -616,6 +618,16 @@ TEST(ExcelWriter, EveryPrecisionAndScaleKeepsItsValueOrIsSaid)
             json += std::string(json.size() > 1 ? ", " : "") + "\"" + d.Values[r] + "\"";
         }
         if (columns.size() == 250) flush();
+    }
+    const std::vector<std::string> money = testsupport::MoneyPastADoublesDigits();
+    for (size_t i = 0; i < money.size(); i += 3) {
+        columns.push_back({"money" + std::to_string(i / 3), ftCurrency});
+        for (int r = 0; r < 3; ++r) {
+            int64_t units = 0;
+            ASSERT_TRUE(TryStrToCurrency(money[i + r], units)) << money[i + r];
+            rows[r].push_back(TDbValue::FromCurrency(units));
+            json += ", \"" + money[i + r] + "\"";
+        }
     }
     flush();
     json += "]";
