@@ -1,10 +1,11 @@
 // What LibreOffice shows of the values the spreadsheets and documents hold:
 // a date-time cell under a format of whole seconds shows the value's own
 // second and day (never the next, to which a spreadsheet rounds the held
-// milliseconds), in XLSX and XLS; the documents' decimals and money keep
-// every digit with the run's separator. One start of soffice converts the
-// sheets to CSV (as shown), one the text documents to its own DOCX, which
-// python-docx reads.
+// milliseconds), in XLSX and XLS, and under a format that hides the time or
+// the seconds shows what that format shows while the cell keeps the
+// seconds; the documents' decimals and money keep every digit with the
+// run's separator. One start of soffice converts the sheets to CSV (as
+// shown), one the text documents to its own DOCX, which python-docx reads.
 
 #include "OfficeTestSupport.h"
 #include "engine/CoreDataExport.h"
@@ -75,6 +76,24 @@ TEST(OfficeValuesInLibreOffice, TheValuesOwnSecondAndEveryDigit)
     ends->First();
     Export(*xls, *ends, dir.file("ends.xls"));
 
+    // A date alone shown for the date-times, hours and minutes for the
+    // times: the cells keep the seconds all the same.
+    TXlsxDataWriter xlsxHidden;
+    xlsxHidden.GetOfficeProperties().CaptionProp().WriteCaptions = false;
+    officetest::UseFixedFormats(xlsxHidden);
+    xlsxHidden.GetOfficeProperties().DataFormats().DateTimeFormat = "yyyy-mm-dd";
+    xlsxHidden.GetOfficeProperties().DataFormats().TimeFormat = "hh:nn";
+    ends->First();
+    Export(xlsxHidden, *ends, dir.file("hidden.xlsx"));
+    std::unique_ptr<TCoreDataWriter> xlsHidden = CreateDataWriter(TExportTypeCode::XLS);
+    officetest::UseFixedFormats(*xlsHidden);
+    auto& excelHidden = static_cast<TExcelWriterProperties&>(xlsHidden->Properties());
+    excelHidden.SheetName = u"hidden";
+    excelHidden.ExcelFormats().DateTimeFormat = "yyyy-mm-dd";
+    excelHidden.ExcelFormats().TimeFormat = "hh:mm";
+    ends->First();
+    Export(*xlsHidden, *ends, dir.file("hidden.xls"));
+
     auto comma = [](auto& w) {
         w.GetOfficeProperties().DataFormats().DecimalSeparator = ",";
         w.GetOfficeProperties().DataFormats().DecimalThousandSeparator.clear();
@@ -88,12 +107,37 @@ TEST(OfficeValuesInLibreOffice, TheValuesOwnSecondAndEveryDigit)
     officetest::ExportWith<TDocxDataWriter>(*numbers, dir.file("numbers_docx.docx"), comma);
 
     const auto csv = testsupport::ConvertWithLibreOffice(
-        {dir.file("ends.xlsx"), dir.file("ends.xls"), dir.file("numbers.ods")},
+        {dir.file("ends.xlsx"), dir.file("ends.xls"), dir.file("numbers.ods"), dir.file("hidden.xlsx"),
+         dir.file("hidden.xls")},
         "csv:Text - txt - csv (StarCalc):44,34,76,1", dir.file("csv"));
     const auto docx = testsupport::ConvertWithLibreOffice({dir.file("numbers_odt.odt"), dir.file("numbers_docx.docx")},
                                                           "docx", dir.file("docx"));
     EXPECT_EQ(testsupport::ReadFile(csv[0]), kEndsOfDaysShown);
     EXPECT_EQ(testsupport::ReadFile(csv[1]), kEndsOfDaysShown);
+    const char* const hiddenShown =
+        "2024-12-31,23:59\n"
+        "1999-12-31,12:00\n"
+        "9999-12-31,00:00\n";
+    EXPECT_EQ(testsupport::ReadFile(csv[3]), hiddenShown);
+    EXPECT_EQ(testsupport::ReadFile(csv[4]), hiddenShown);
+    const auto held = testsupport::RunPython(R"PY(
+import sys, openpyxl, xlrd
+for row in openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows(values_only=True):
+    print(" | ".join(str(v) for v in row))
+book = xlrd.open_workbook(sys.argv[2])
+sheet = book.sheet_by_index(0)
+for r in range(sheet.nrows):
+    print(" | ".join(str(xlrd.xldate_as_datetime(sheet.cell_value(r, c), book.datemode)) for c in range(sheet.ncols)))
+)PY",
+                                             {dir.file("hidden.xlsx"), dir.file("hidden.xls")});
+    EXPECT_EQ(held.out,
+              "2024-12-31 23:59:59 | 23:59:59\n"
+              "1999-12-31 23:59:59 | 12:00:00\n"
+              "9999-12-31 23:59:59 | 00:00:00\n"
+              "2024-12-31 23:59:59 | 1899-12-31 23:59:59\n"
+              "1999-12-31 23:59:59 | 1899-12-31 12:00:00\n"
+              "9999-12-31 23:59:59 | 1899-12-31 00:00:00\n")
+        << held.err;
 
     std::string want = officetest::kWideNumberTexts;
     for (char& c : want)

@@ -149,12 +149,10 @@ for r, row in enumerate(rows):
                         want_t = datetime.datetime.strptime("1899-12-31 " + w[:8], "%Y-%m-%d %H:%M:%S")
                         ok = abs((got - want_t).total_seconds()) < 0.001
                     else:
-                        # The cell holds the value as its format shows it.
+                        # The cell holds the value down to its second
+                        # whatever its format shows (none shows less).
                         want_dt = datetime.datetime.fromisoformat(w if kind == "datetime" else w[:10])
-                        if "h" not in fmt:
-                            want_dt = want_dt.replace(hour=0, minute=0, second=0, microsecond=0)
-                        elif "s" not in fmt:
-                            want_dt = want_dt.replace(second=0, microsecond=0)
+                        want_dt = want_dt.replace(microsecond=0)
                         ok = abs((got - want_dt).total_seconds()) < 0.001
         elif not isinstance(w, str):
             # SQLite's driver reports a view's computed column as text, so
@@ -523,9 +521,11 @@ namespace {
 // nearest double, and the object's result says which column lost digits in
 // how many values (a 15-digit decimal, money of four places and an integer
 // up to 2^53 keep theirs). A real is the float the server shows. A date
-// cell holds the value as its format shows it, so that a spreadsheet, which
-// rounds to the format, never shows the next second or the next day.
-TEST(ExcelWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsHoldWhatTheirFormatShows)
+// cell holds the value down to its second, cut below it to what its format
+// shows, so that a spreadsheet, which rounds to the format, never shows the
+// next second or the next day, and a format that hides the seconds (h:mm
+// here for the time) hides them only.
+TEST(ExcelWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsKeepTheirSeconds)
 {
     TempDir dir;
     auto dec = [](const char* text) { return TDbValue::FromBcd(TDbValue::FromString(text).AsBcd()); };
@@ -575,7 +575,7 @@ for r in range(sh.nrows):
                                           {dir.file("n.xls")});
     EXPECT_EQ(r.out,
               "100000000000000.0 | 922337203685477.6 | 9.223372036854776e+18 | -0.005 | 1999-12-31 23:59:59 | "
-              "1899-12-31 23:59:00\n"
+              "1899-12-31 23:59:59\n"
               "12.5 | 12.3456 | 9007199254740992.0 | 1234567.9 | 9999-12-31 23:59:59 | 1899-12-31 12:00:00\n"
               "12345678901.2345 | -0.0001 | -9007199254740992.0 | '' | 2024-12-31 23:59:59 | ''\n")
         << r.err;
