@@ -59,41 +59,35 @@ TEST(OfficeValuesInLibreOffice, TheValuesOwnSecondAndEveryDigit)
     RegisterAllWriters();
     TempDir dir;
 
-    // The sheets: date-times under whole seconds, as the wizard's defaults
-    // show them; the numbers with a decimal comma.
+    // The sheets of the ends of days, in XLSX by the data formats' patterns
+    // and in XLS by its own number formats.
     auto ends = EndsOfDays();
-    TXlsxDataWriter xlsx;
-    xlsx.GetOfficeProperties().CaptionProp().WriteCaptions = false;
-    officetest::UseFixedFormats(xlsx);
-    xlsx.GetOfficeProperties().DataFormats().DateTimeFormat = "yyyy-mm-dd hh:nn:ss";
-    Export(xlsx, *ends, dir.file("ends.xlsx"));
-    std::unique_ptr<TCoreDataWriter> xls = CreateDataWriter(TExportTypeCode::XLS);
-    officetest::UseFixedFormats(*xls);
-    auto& excel = static_cast<TExcelWriterProperties&>(xls->Properties());
-    excel.SheetName = u"ends";
-    excel.ExcelFormats().DateTimeFormat = "yyyy-mm-dd hh:mm:ss";
-    excel.ExcelFormats().TimeFormat = "hh:mm:ss";
-    ends->First();
-    Export(*xls, *ends, dir.file("ends.xls"));
+    auto sheets = [&](const std::u16string& name, const char* dateTime, const char* time, const char* excelDateTime,
+                      const char* excelTime) {
+        const std::string file = dir.file(std::string(name.begin(), name.end()));
+        TXlsxDataWriter xlsx;
+        xlsx.GetOfficeProperties().CaptionProp().WriteCaptions = false;
+        officetest::UseFixedFormats(xlsx);
+        xlsx.GetOfficeProperties().DataFormats().DateTimeFormat = dateTime;
+        xlsx.GetOfficeProperties().DataFormats().TimeFormat = time;
+        ends->First();
+        Export(xlsx, *ends, file + ".xlsx");
+        std::unique_ptr<TCoreDataWriter> xls = CreateDataWriter(TExportTypeCode::XLS);
+        officetest::UseFixedFormats(*xls);
+        auto& excel = static_cast<TExcelWriterProperties&>(xls->Properties());
+        excel.SheetName = name;
+        excel.ExcelFormats().DateTimeFormat = excelDateTime;
+        excel.ExcelFormats().TimeFormat = excelTime;
+        ends->First();
+        Export(*xls, *ends, file + ".xls");
+    };
+    // Whole seconds, as the wizard's defaults show them.
+    sheets(u"ends", "yyyy-mm-dd hh:nn:ss", "hh:nn:ss", "yyyy-mm-dd hh:mm:ss", "hh:mm:ss");
+    // A date alone for the date-times, hours and minutes for the times: the
+    // cells keep the seconds all the same.
+    sheets(u"hidden", "yyyy-mm-dd", "hh:nn", "yyyy-mm-dd", "hh:mm");
 
-    // A date alone shown for the date-times, hours and minutes for the
-    // times: the cells keep the seconds all the same.
-    TXlsxDataWriter xlsxHidden;
-    xlsxHidden.GetOfficeProperties().CaptionProp().WriteCaptions = false;
-    officetest::UseFixedFormats(xlsxHidden);
-    xlsxHidden.GetOfficeProperties().DataFormats().DateTimeFormat = "yyyy-mm-dd";
-    xlsxHidden.GetOfficeProperties().DataFormats().TimeFormat = "hh:nn";
-    ends->First();
-    Export(xlsxHidden, *ends, dir.file("hidden.xlsx"));
-    std::unique_ptr<TCoreDataWriter> xlsHidden = CreateDataWriter(TExportTypeCode::XLS);
-    officetest::UseFixedFormats(*xlsHidden);
-    auto& excelHidden = static_cast<TExcelWriterProperties&>(xlsHidden->Properties());
-    excelHidden.SheetName = u"hidden";
-    excelHidden.ExcelFormats().DateTimeFormat = "yyyy-mm-dd";
-    excelHidden.ExcelFormats().TimeFormat = "hh:mm";
-    ends->First();
-    Export(*xlsHidden, *ends, dir.file("hidden.xls"));
-
+    // The numbers with a decimal comma.
     auto comma = [](auto& w) {
         w.GetOfficeProperties().DataFormats().DecimalSeparator = ",";
         w.GetOfficeProperties().DataFormats().DecimalThousandSeparator.clear();
