@@ -203,6 +203,28 @@ std::vector<DecimalEdges> EveryDecimalAtItsEdges() {
     return all;
 }
 
+std::vector<std::string> MoneyPastADoublesDigits() {
+    std::vector<std::string> all = {
+        "922337203685477.5807", "-922337203685477.5808", "0.0001",           "977603529075.3831",
+        "999999999999.9999",    "1000000000000.0001",    "-977603529075.3831", "900719925474.0992",
+        "900719925474.0993",    "-900719925474.0993",    "99999999999999.9999", "12345678901234.5678",
+    };
+    // Units of 13 to 19 digits from a fixed xorshift sequence, every other
+    // one negative.
+    uint64_t x = 88172645463325252ULL;
+    for (int i = 0; i < 24; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        uint64_t limit = 1;
+        for (int d = 0; d < 13 + i % 7; ++d) limit *= 10;
+        const uint64_t units = x % std::min<uint64_t>(limit, 9223372036854775807ULL);
+        const std::string digits = std::to_string(units / 10000) + "." + CFormat("%04llu", static_cast<unsigned long long>(units % 10000));
+        all.push_back(i % 2 ? "-" + digits : digits);
+    }
+    return all;
+}
+
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char ch : text) {

@@ -70,6 +70,13 @@ struct DecimalEdges {
 };
 std::vector<DecimalEdges> EveryDecimalAtItsEdges();
 
+// Money amounts (as text, a multiple of 3 of them) where a double's digits
+// run out: both ends of money, around 2^53 ten-thousandths
+// (900719925474.0992), the cases whose units rounded to a double and then
+// divided are not the nearest double (977603529075.3831, 999999999999.9999),
+// and amounts of 13 to 19 digits spread over the range.
+std::vector<std::string> MoneyPastADoublesDigits();
+
 // printf's text as the "C" locale writes it, whatever locale the program
 // runs under (tw_add_locale_tests): how a test spells the numbers it
 // compares.
