@@ -1108,6 +1108,39 @@ TEST(ExportRun, NoToTheCloseQuestionGoesOnWithTheRunAndItsTimeIsTheRuns) {
     EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
 }
 
+// Tab then Enter on the close question answers No, the button the focus is
+// on: the run goes on to its end and the program stays.
+TEST(ExportRun, TabAndEnterOnTheCloseQuestionAnswerNo) {
+    ExportRun run;
+    TfmMsExportWizard& w = *run.wizard;
+    ToSummaryHeld(run);
+    WhenWorkersWait(run, [&] { EXPECT_FALSE(w.close()); });
+    bool running = false;
+    run.Ui().ExpectDialog([&](QDialog& d) {
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(d.result(), mrNo);
+        running = w.ExportRun().Engine() && w.ExportRun().Engine()->IsRunning() &&
+                  !w.ExportRun().Engine()->Aborted();
+        if (d.isVisible())
+            d.done(mrNo);  // Enter answered nothing
+        run.server.Release();
+    });
+    std::string completion;
+    run.Ui().ExpectDialog([&](QDialog& d) {
+        completion = d.findChild<QLabel*>("laExportStatus")->text().toStdString();
+        d.done(1);
+    });
+    w.FinishAction()->trigger();
+    EXPECT_TRUE(running) << "No stops nothing";
+    EXPECT_NE(completion.find("2 of 2 object(s) has been exported successfully."), std::string::npos) << completion;
+    QApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+}
+
 // When the desktop cannot open the export folder or a file (no xdg-open),
 // a box says so, once, instead of nothing happening.
 TEST(ExportRun, AFolderOrFileTheDesktopCannotOpenIsSaidSo) {
