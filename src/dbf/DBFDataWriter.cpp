@@ -86,6 +86,15 @@ size_t FormatBcd(char* buf, size_t capacity, const TBcd& bcd, int places, bool& 
                        "byte");
 }
 
+// The field as a refusal names it: its DBF name and, where that is not the
+// column's own name (FIELD6 for a column whose name no DBF name can hold),
+// the column's name as the user knows it.
+std::string FieldLabel(const std::string& dbfName, const TField& field)
+{
+    if (SameText(dbfName, field.FieldName())) return dbfName;
+    return dbfName + " (column \"" + field.FieldName() + "\")";
+}
+
 }  // namespace
 
 TdvDBFTypes DBFTypeOfVersion(TDBFFileVersion version) {
@@ -318,7 +327,8 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
             default: {
                 double v = field.AsFloat();
                 if (!std::isfinite(v)) {
-                    throw EDravelError("Invalid Number value for field " + names_[static_cast<size_t>(i)]);
+                    throw EDravelError("Invalid Number value for field " +
+                                       FieldLabel(names_[static_cast<size_t>(i)], field));
                 }
                 if (v == 0) v = 0;  // no "-0.0000"
                 auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, places);
@@ -336,7 +346,8 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
             }
             }
             if (n > static_cast<size_t>(width)) {
-                throw EDravelError("numeric value too big in field " + names_[static_cast<size_t>(i)] + " - " +
+                throw EDravelError("numeric value too big in field " +
+                                   FieldLabel(names_[static_cast<size_t>(i)], field) + " - " +
                                    std::string(buf, std::min(n, sizeof buf)));
             }
             if (rounded) rounded_.Add(field, 1);
@@ -346,7 +357,8 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
         case TPutKind::Date: {
             int y, m, d;
             DecodeDate(field.AsDateTime(), y, m, d);
-            if (y < 1 || y > 9999) throw EDravelError("Invalid Date value for field " + names_[static_cast<size_t>(i)]);
+            if (y < 1 || y > 9999)
+                throw EDravelError("Invalid Date value for field " + FieldLabel(names_[static_cast<size_t>(i)], field));
             std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
             table.PutString(no, std::string_view(buf, 8));
             break;

@@ -674,27 +674,22 @@ TOutputStaging::TWorkFile TOutputStaging::SharedOrStage(const std::string& fileN
 void TOutputStaging::BeginExport()
 {
     dropped_.clear();
-    tidied_.clear();
+    if (!runFiles_) ownFolders_.LookAgain();
 }
 
 void TOutputStaging::TidyFolder(const std::string& folder)
 {
-    if (!tidied_.insert(folder).second) return;
-    std::vector<std::string>& hidden = leftovers_[folder];
-    hidden.clear();
-    RestoreInterruptedFolderSets(folder, notes_, log_, &hidden);
+    Folders().Tidy(folder, [&] {
+        std::vector<std::string> hidden;
+        RestoreInterruptedFolderSets(folder, notes_, log_, &hidden);
+        return hidden;
+    });
 }
 
 void TOutputStaging::RemoveLeftovers(const std::string& fullName)
 {
-    const auto it = leftovers_.find(ExtractFilePath(fullName));
-    if (it == leftovers_.end()) return;
-    const std::string name = ExtractFileName(fullName);
-    std::erase_if(it->second, [&](const std::string& entry) {
-        if (!IsWorkFileNameOf(entry, name)) return false;
-        ::unlink((it->first + entry).c_str());
-        return true;
-    });
+    const std::string folder = ExtractFilePath(fullName);
+    for (const std::string& entry : Folders().TakeLeftoversOf(fullName)) ::unlink((folder + entry).c_str());
 }
 
 void TOutputStaging::BeginFolderSet(const std::string& folder)
@@ -702,7 +697,7 @@ void TOutputStaging::BeginFolderSet(const std::string& folder)
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     DropFolderSet(false);
     setBase_ = IncludeTrailingPathDelimiter(ExpandFileName(folder.empty() ? GetCurrentDir() : folder));
-    RestoreInterruptedFolderSets(setBase_, notes_, log_);
+    TidyFolder(setBase_);
 }
 
 void TOutputStaging::MakeSetFolder(const std::string& forFile)
@@ -1139,6 +1134,37 @@ void TOutputStaging::CommitShared(bool complete)
         Commit(true);
     else
         Drop(true);
+}
+
+// ---- Folders looked at ----
+
+void TFolderTidying::Tidy(const std::string& folder, const std::function<std::vector<std::string>()>& look)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    if (looked_.contains(folder)) return;
+    leftovers_[folder] = look();
+    looked_.insert(folder);
+}
+
+std::vector<std::string> TFolderTidying::TakeLeftoversOf(const std::string& fullName)
+{
+    std::vector<std::string> taken;
+    std::lock_guard<std::mutex> lock(lock_);
+    const auto it = leftovers_.find(ExtractFilePath(fullName));
+    if (it == leftovers_.end()) return taken;
+    const std::string name = ExtractFileName(fullName);
+    std::erase_if(it->second, [&](std::string& entry) {
+        if (!IsWorkFileNameOf(entry, name)) return false;
+        taken.push_back(std::move(entry));
+        return true;
+    });
+    return taken;
+}
+
+void TFolderTidying::LookAgain()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    looked_.clear();
 }
 
 // ---- Files of one run ----

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <locale.h>
 #include <string>
 #include <vector>
@@ -776,6 +777,37 @@ TEST_F(DBFWriterValues, ANumberWiderThanTwentyCharactersIsRefused)
             ADD_FAILURE() << "no error";
         } catch (const dbf::EDravelError& e) {
             EXPECT_EQ(std::string(e.what()).substr(0, 38), "numeric value too big in field AMOUNT ");
+        }
+    }
+}
+
+// A column whose name no DBF name can hold (a Japanese one, one of signs
+// only) is FIELD1 in the table, another loses its signs: a refusal names
+// the column too, as the user knows it; a name that only changed case is
+// named once.
+TEST_F(DBFWriterValues, ARefusalNamesTheColumnBesideItsFieldName)
+{
+    struct Case {
+        TColumnInfo column;
+        TDbValue value;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"合計", ftFloat}, TDbValue::FromFloat(1e15), "numeric value too big in field FIELD1 (column \"合計\") - "},
+        {{"2nd total (€)", ftBCD}, TDbValue::FromBcd(Bcd("1000000000000000")),
+         "numeric value too big in field NDTOTAL (column \"2nd total (€)\") - "},
+        {{"amount", ftFloat}, TDbValue::FromFloat(1e15), "numeric value too big in field AMOUNT - "},
+        {{"(%)", ftFloat}, TDbValue::FromFloat(std::numeric_limits<double>::infinity()),
+         "Invalid Number value for field FIELD1 (column \"(%)\")"},
+        {{"日付", ftDate}, TDbValue::FromDateTime(2958466.0), "Invalid Date value for field FIELD1 (column \"日付\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column.Name);
+        try {
+            Column(c.column, {c.value});
+            ADD_FAILURE() << "no error";
+        } catch (const dbf::EDravelError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
         }
     }
 }

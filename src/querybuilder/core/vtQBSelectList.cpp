@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/sys/FormatSettings.h"
 #include "querybuilder/core/vtMetadata.h"
@@ -638,23 +639,64 @@ void TvtSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list, bool prep
     }
 }
 
+// Rows of kind 0 or the clause's kind whose expression is an expression
+// node, by their expression's key, each list in row order; per key and
+// criteria column, how many of its first rows have that cell filled (cells
+// are only filled while a clause loads, so the count only grows, but for a
+// row taken for the key before them). Rows are only added (appended, or an
+// empty row filled) while a clause loads, so their indexes stay.
+struct TvtSelectList::TConditionPlaces {
+    struct TKeyRows {
+        std::vector<size_t> Rows;
+        std::unordered_map<int, size_t> Filled;
+    };
+    int Kind = TvtSelectItem::ctWhere;
+    std::unordered_map<std::string, TKeyRows> ByKey;
+    size_t FirstFree = 0;  // no row before it is without expression
+
+    void Add(size_t index, const std::string& key) {
+        TKeyRows& rows = ByKey[key];
+        if (rows.Rows.empty() || rows.Rows.back() < index) {
+            rows.Rows.push_back(index);
+            return;
+        }
+        // An empty row before the key's rows was taken: its cells are empty.
+        const auto at = std::upper_bound(rows.Rows.begin(), rows.Rows.end(), index);
+        const auto position = static_cast<size_t>(at - rows.Rows.begin());
+        rows.Rows.insert(at, index);
+        for (auto& [column, filled] : rows.Filled) filled = std::min(filled, position);
+    }
+};
+
+TvtSelectList::TConditionPlaces TvtSelectList::IndexConditionPlaces(int kind) {
+    TConditionPlaces places;
+    places.Kind = kind;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const TvtSelectItem* row = items_[i];
+        const int t = row->GetConditionsType();
+        if ((t == TvtSelectItem::ctNone || t == kind) && row->IsExpression()) places.Add(i, row->GetExpressionKey());
+    }
+    return places;
+}
+
 void TvtSelectList::LoadConditions(std::unique_ptr<TastNode> condition, int kind, bool prepare) {
     if (!condition) return;
     TvtUpdateScope scope(this);
+    TConditionPlaces places = IndexConditionPlaces(kind);
     condition = NormalizeConditionTree(std::move(condition));
     std::vector<std::vector<std::unique_ptr<TastNode>>> columns;
     auto factorsOf = [](std::unique_ptr<TastNode> operand) {
         std::vector<std::unique_ptr<TastNode>> factors;
         operand = UnwrapBrackets(std::move(operand));
         if (auto* a = dynamic_cast<TSQLExpressionAnd*>(operand.get())) {
-            while (a->GetCount() > 0) factors.push_back(a->ExtractItem(0));
+            factors = TakeOperands(*a);
         } else {
             factors.push_back(std::move(operand));
         }
         return factors;
     };
     if (auto* o = dynamic_cast<TSQLExpressionOr*>(condition.get())) {
-        while (o->GetCount() > 0) columns.push_back(factorsOf(o->ExtractItem(0)));
+        for (std::unique_ptr<TastNode>& operand : TakeOperands(*o)) columns.push_back(factorsOf(std::move(operand)));
     } else {
         columns.push_back(factorsOf(std::move(condition)));
     }
@@ -677,28 +719,36 @@ void TvtSelectList::LoadConditions(std::unique_ptr<TastNode> condition, int kind
             }
             const bool bare = !typed && !TruthWord(FirstPredicate(c.get())).empty();
             std::unique_ptr<TastNode> e = operand ? operand->Clone(GetContext()) : nullptr;
-            PlaceCondition(static_cast<int>(column), std::move(e), std::move(c), kind, prepare, bare);
+            PlaceCondition(places, static_cast<int>(column), std::move(e), std::move(c), prepare, bare);
         }
     }
     SetModified();
 }
 
-void TvtSelectList::PlaceCondition(int column, std::unique_ptr<TastNode> expression, std::unique_ptr<TastNode> condition,
-                                   int kind, bool prepare, bool readBare) {
+// The condition goes into the first row, of kind 0 or the clause's, whose
+// expression renders as the condition's does and whose cell in the column is
+// empty; else into a new row for its expression.
+void TvtSelectList::PlaceCondition(TConditionPlaces& places, int column, std::unique_ptr<TastNode> expression,
+                                   std::unique_ptr<TastNode> condition, bool prepare, bool readBare) {
     TvtSelectItem* target = nullptr;
     if (expression) {
         const std::string text = NodeText(expression.get(), GetContext()->SQLBuilderServer());
-        for (TvtSelectItem* row : items_) {
-            const int t = row->GetConditionsType();
-            if ((t != TvtSelectItem::ctNone && t != kind) || !row->IsExpression() || row->GetExpressionKey() != text)
-                continue;
-            if (row->GetCriterion(column)) continue;
-            if (t == TvtSelectItem::ctNone) row->conditionsType_ = kind;
-            target = row;
-            break;
+        if (const auto key = places.ByKey.find(text); key != places.ByKey.end()) {
+            const std::vector<size_t>& rows = key->second.Rows;
+            size_t& filled = key->second.Filled[column];
+            while (filled < rows.size() && items_[rows[filled]]->GetCriterion(column)) ++filled;
+            if (filled < rows.size()) {
+                target = items_[rows[filled]];
+                if (target->GetConditionsType() == TvtSelectItem::ctNone) target->conditionsType_ = places.Kind;
+            }
         }
     }
-    if (!target) target = AddRowForExpression(std::move(expression), kind, prepare);
+    if (!target) {
+        while (places.FirstFree < items_.size() && items_[places.FirstFree]->GetExpression()) ++places.FirstFree;
+        const size_t index = places.FirstFree;
+        target = AddRowForExpression(std::move(expression), places.Kind, prepare, index);
+        if (target->IsExpression()) places.Add(index, target->GetExpressionKey());
+    }
     target->AddCriterion(column, std::move(condition), readBare);
 }
 
@@ -721,11 +771,11 @@ TvtSelectItem* TvtSelectList::FindOrAddRow(std::unique_ptr<TastNode> node, std::
     return AddRowForExpression(std::move(node), kind, prepare);
 }
 
-TvtSelectItem* TvtSelectList::AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare) {
+TvtSelectItem* TvtSelectList::AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare, size_t from) {
     TvtSelectItem* row = nullptr;
-    for (TvtSelectItem* r : items_)
-        if (!r->GetExpression()) {
-            row = r;
+    for (size_t i = from; i < items_.size(); ++i)
+        if (!items_[i]->GetExpression()) {
+            row = items_[i];
             break;
         }
     if (!row) row = AddEmptyRow();

@@ -131,7 +131,9 @@ private:
     TvtSelectItem* FindRowByExpression(const TastNode* node, std::initializer_list<int> kinds);
     TvtSelectItem* FindOrAddRow(std::unique_ptr<TastNode> node, std::initializer_list<int> kinds, int kind,
                                 bool prepare);
-    TvtSelectItem* AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare);
+    // The first row without expression from `from` on (the rows before it
+    // all have one), or a new row, takes the node.
+    TvtSelectItem* AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare, size_t from = 0);
     // The output row an ORDER BY item names by its position or by a name
     // alone (binding: how), or nil.
     TvtSelectItem* FindOrderByColumn(const TastNode& node, bool unionColumns, int& binding);
@@ -141,8 +143,12 @@ private:
     bool WritesUnionOrderBy() const;
     bool IsDistinct() const;
     int CountOutputNamed(const TastToken& name) const;
-    void PlaceCondition(int column, std::unique_ptr<TastNode> expression, std::unique_ptr<TastNode> condition,
-                        int kind, bool prepare, bool readBare);
+    // The rows the conditions of one WHERE or HAVING may go into, found by a
+    // lookup (the text of their expression), not by a pass over the rows.
+    struct TConditionPlaces;
+    TConditionPlaces IndexConditionPlaces(int kind);
+    void PlaceCondition(TConditionPlaces& places, int column, std::unique_ptr<TastNode> expression,
+                        std::unique_ptr<TastNode> condition, bool prepare, bool readBare);
     void SetRowToField(TvtSelectItem* row, TvtDatasource* datasource, const std::string& fieldName);
     bool AnyRowGroupedOrHaving() const;
     // Whether the part's row limit takes ties, which needs a sort.
