@@ -2260,6 +2260,7 @@ bool TvtSelectItem::KeepsItem(const std::string& item, TvtValueKind kind) {
         return false;
     }
     if (!e) return false;
+    RefuseTreeTooDeepForTheDesigner(*e);
     PrepareNode(*e);
     if (IsUnmeant(*e)) return false;
     // A number (or a sum of numbers) stays so for a number; True and False

@@ -52,11 +52,14 @@ std::unique_ptr<TastNode> Bracketed(TvtBaseSQLContext& context, std::unique_ptr<
 }  // namespace
 
 std::unique_ptr<TastNode> BracketedCount(TvtBaseSQLContext& context, const std::string& text) {
-    return Bracketed(context, context.ParseExpression(text));
+    std::unique_ptr<TastNode> count = context.ParseExpression(text);
+    RefuseTreeTooDeepForTheDesigner(*count);
+    return Bracketed(context, std::move(count));
 }
 
 std::unique_ptr<TastNode> FirstSkipCount(TvtBaseSQLContext& context, const std::string& text) {
     std::unique_ptr<TastNode> count = context.ParseExpression(text);
+    RefuseTreeTooDeepForTheDesigner(*count);
     if (dynamic_cast<TSQLExpressionParameter*>(count.get())) return count;
     return Bracketed(context, std::move(count));
 }

@@ -29,7 +29,8 @@ TvtSelectMode LoadSelectMode(const TSQLSubQuerySelectExpression& select);
 void ApplySelectMode(TvtBaseSQLContext& context, TSQLSubQuerySelectExpression& select, TvtSelectMode mode);
 
 // The count typed for TOP or FIRST: one value expression of the dialect (its
-// syntax error otherwise). Anything but one constant or a bracketed
+// syntax error otherwise, or the refusal of a text deeper than the designer
+// takes, vtSQLContext.h). Anything but one constant or a bracketed
 // expression gets brackets: "Top 1 + 2 a" would read back as TOP 1 and the
 // item "+ 2 a".
 std::unique_ptr<TastNode> BracketedCount(TvtBaseSQLContext& context, const std::string& text);

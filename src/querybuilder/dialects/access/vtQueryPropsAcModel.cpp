@@ -35,7 +35,7 @@ void TvtQueryPropsAcModel::Validate(const TvtQueryPropsAcValues& values) const {
     const bool into = values.IntoShown && values.Into;
     if (!extender_ && (values.Top || into))
         throw Exception("This query was not read by the Access dialect: it holds no TOP or INTO options.");
-    if (values.Top) context_->ParseExpression(values.TopText);
+    if (values.Top) BracketedCount(*context_, values.TopText);
     if (into) IntoTargetName(*context_, values.IntoText);
 }
 
