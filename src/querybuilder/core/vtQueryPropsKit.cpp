@@ -4,6 +4,7 @@
 #include "platform/sys/SysUtils.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBMessages.h"
+#include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
 #include "querybuilder/core/vtSQLSelect.h"
@@ -39,6 +40,15 @@ void ApplySelectMode(TvtBaseSQLContext& context, TSQLSubQuerySelectExpression& s
             break;
         case TvtSelectMode::Default: select.SelectMode.Set(nullptr); break;
     }
+}
+
+void RefuseDistinctSort(TvtQueryBuilderControlOwner* modelObject, TvtSelectMode mode) {
+    auto* part = dynamic_cast<TvtUnionSubQuery*>(modelObject);
+    const TSQLSubQuerySelectExpression* select = part ? part->GetSelectNode() : nullptr;
+    const auto distinct = [](TvtSelectMode m) { return m == TvtSelectMode::Distinct || m == TvtSelectMode::Unique; };
+    if (!select || !distinct(mode) || distinct(LoadSelectMode(*select))) return;
+    if (const std::string refusal = part->GetSelectList()->DistinctSortRefusal(); !refusal.empty())
+        throw Exception(refusal);
 }
 
 namespace {

@@ -27,6 +27,11 @@ TvtSelectMode LoadSelectMode(const TSQLSubQuerySelectExpression& select);
 // A new mode node replaces the old one, even of the same kind; Default
 // leaves none.
 void ApplySelectMode(TvtBaseSQLContext& context, TSQLSubQuerySelectExpression& select, TvtSelectMode mode);
+// Refuses a mode that makes the rows of a union part distinct (DISTINCT,
+// UNIQUE) where they were not while the part sorts by a row it does not
+// output: the servers sort such a query only by the columns it outputs.
+// The dialogs check it before they close.
+void RefuseDistinctSort(TvtQueryBuilderControlOwner* modelObject, TvtSelectMode mode);
 
 // The count typed for TOP or FIRST: one value expression of the dialect (its
 // syntax error otherwise, or the refusal of a text deeper than the designer
