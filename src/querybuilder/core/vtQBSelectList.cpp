@@ -329,10 +329,11 @@ TvtValueKind ExpressionValueKind(const TvtBaseSyntaxProvider& p, const TastNode*
 
 std::string NodeText(const TastNode* node, TSQLBuilder& b) { return node ? BuildNodeSQL(*node, b) : std::string(); }
 
-// The keyword of "operand = True" or "operand = False" upper-cased, else empty.
-std::string TruthWord(const TastNode* e) {
+// The keyword of "= True" or "= False" upper-cased, with its left operand
+// (`operand`) or without; else empty.
+std::string TruthWord(const TastNode* e, bool operand = true) {
     auto* bin = dynamic_cast<const TSQLExpressionOperatorBinary*>(e);
-    if (!bin || bin->GetOperatorText() != "=" || !bin->Operand) return std::string();
+    if (!bin || bin->GetOperatorText() != "=" || !bin->Operand != !operand) return std::string();
     auto* constant = dynamic_cast<const TSQLExpressionConstant*>(bin->Right.Get());
     auto* token =
         constant && constant->GetCount() == 1 ? dynamic_cast<TastTokenKeyword*>(constant->GetItem(0)) : nullptr;
@@ -1514,6 +1515,7 @@ void TvtSelectItem::SetExpressionText(const std::string& raw) {
         return;
     }
     PrepareNode(*e);
+    RefuseExpressionOfConditionRow(*e);
     // A row whose expression aggregates values has criteria for groups, as
     // the same expression read from a query has (the Group By tick takes it
     // for an aggregated row too); one whose expression no longer does has
@@ -2263,15 +2265,50 @@ std::unique_ptr<TastNode> TvtSelectItem::MakeValueCriterion(const std::string& t
 TvtValueKind TvtSelectItem::ValueKind() const {
     TvtBaseSyntaxProvider* p = GetContext() ? GetContext()->GetSyntaxProvider() : nullptr;
     if (!p) return TvtValueKind::Unknown;
+    // A condition is true or false.
+    if (!aggregate_ && IsConditionNode(expression_.get())) return TvtValueKind::Boolean;
     // Count(*) counts rows: the argument of no aggregate is a column set.
     const TastNode* argument = IsExpression() ? expression_.get() : nullptr;
     return aggregate_ ? AggregateValueKind(*p, *aggregate_, argument) : ExpressionValueKind(*p, argument);
+}
+
+bool TvtSelectItem::IsConditionRow() const {
+    return (!aggregate_ && IsConditionNode(expression_.get())) ||
+           std::find(readBare_.begin(), readBare_.end(), true) != readBare_.end();
+}
+
+void TvtSelectItem::RefuseExpressionOfConditionRow(const TastNode& expression) const {
+    if (!IsConditionRow() || !HasCriteria()) return;
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    if (IsConditionNode(&expression) || (p && ExpressionValueKind(*p, &expression) == TvtValueKind::Boolean)) return;
+    throw Exception(vtQBLocalizedString("vtQBConditionRowExpression",
+                                        "The row is a condition of the query, its criteria compare it with True or "
+                                        "False: its expression must be a condition too, or a true-or-false column."));
+}
+
+void TvtSelectItem::RefuseCriterionOfConditionRow(const TastNode& condition) const {
+    // Where a condition is no value (SQL Server), it is only taken as it is
+    // or with NOT.
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    if (aggregate_ || !IsConditionNode(expression_.get()) || !p || p->AllowsPredicateColumns() ||
+        !TruthWord(&condition, false).empty())
+        return;
+    throw Exception(vtQBLocalizedString("vtQBConditionRowCriterion",
+                                        "The row is a condition, which is true or false and no value the query can "
+                                        "compare: type True for the rows it holds for, or False for the others."));
 }
 
 std::unique_ptr<TastNode> TvtSelectItem::MakeTypedValue(TvtValueKind kind, const std::string& text) const {
     std::string sql;
     if (const std::string reason = ReadTypedValue(GetContext(), kind, text, sql); !reason.empty())
         throw Exception(reason);
+    // A condition is compared with the words True and False, which a
+    // condition read bare stands for in every dialect.
+    if (kind == TvtValueKind::Boolean && IsConditionNode(expression_.get())) {
+        auto truth = TastNodeBase::New<TSQLExpressionConstant>(GetContext());
+        truth->AddKeyword(sql == "TRUE" ? "True" : "False");
+        return truth;
+    }
     return GetContext()->ParseExpression(sql);
 }
 
@@ -2448,6 +2485,7 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
         std::unique_ptr<TastNode> full = BuildFullExpression();
         e->RemoveOperand(full.get());
     }
+    RefuseCriterionOfConditionRow(*condition);
     TastNode* raw2 = condition.get();
     SetCriterion(k, std::move(condition));
     LoadSubQueries(raw2);

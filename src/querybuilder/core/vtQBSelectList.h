@@ -324,6 +324,18 @@ private:
     // operands agree on; Unknown where neither the catalog nor the
     // expression tells.
     TvtValueKind ValueKind() const;
+    // A row that is itself a condition of the query (WHERE EXISTS (...),
+    // PostgreSQL's WHERE t.flag): its expression is a condition, or a cell
+    // holds it bare. Its cells compare it with True or False, so a text
+    // typed for it is read as for a true-or-false column.
+    bool IsConditionRow() const;
+    // Refuse, on a condition row with criteria, an expression that is no
+    // condition (nor of a true-or-false type), which its cells would then
+    // compare with True or False, or write bare as the condition; and a
+    // criterion other than "= True" or "= False" of a condition where the
+    // dialect takes a condition for no value.
+    void RefuseExpressionOfConditionRow(const TastNode& expression) const;
+    void RefuseCriterionOfConditionRow(const TastNode& condition) const;
     // A text typed for the row's column as the dialect's literal of the
     // kind; a text that is no value of it is refused with the reason.
     std::unique_ptr<TastNode> MakeTypedValue(TvtValueKind kind, const std::string& text) const;

@@ -15,7 +15,8 @@
 // to the column of exactly that name; a derived table's or a WITH query's
 // column named outside is not left out, an expression typed that aggregates
 // values has criteria for groups, DISTINCT is not chosen beside a sort by a
-// column the query does not output. A gesture whose result no text can write is
+// column the query does not output, and a row that is itself a condition
+// takes only a condition. A gesture whose result no text can write is
 // refused and leaves the query as it was.
 // Where PostgreSQL 15, MariaDB, Firebird 3 and SQLite run, each written text
 // returns the rows, in their order, of the text it stands for.
@@ -1044,7 +1045,7 @@ TEST(DesignerGesturesLive, ANameBindsToTheColumnOfExactlyThatNameSQLite) {
     }
 }
 
-// ---- columns left out, aggregates typed, DISTINCT beside sorts
+// ---- columns left out, aggregates typed, DISTINCT beside sorts, condition rows
 
 Gesture HideIn(int row, int nested) {
     return [row, nested](TDesigner& d) { PartOf(d, nested).GetSelectList()->GetItem(row)->SetSelectedByUser(false); };
@@ -1183,6 +1184,32 @@ const std::vector<TCase> kDistinctSorts = {
 };
 
 TEST(DesignerGestures, DistinctIsNotChosenBesideASortByAColumnNotOutput) { CheckCases(kDistinctSorts); }
+
+// A row that is itself the query's condition (WHERE EXISTS (...)) takes only
+// a condition: an expression that is no condition typed into its
+// Expression, or a value into its criteria, is refused as on a true-or-false
+// column; True and False take the condition or its NOT; where a condition is
+// no value (SQL Server), a test of it is refused too.
+const char* const kExists =
+    "SELECT o.id FROM orders o WHERE EXISTS (SELECT 1 FROM customers c WHERE c.id = o.customer_id AND c.credit > 10)";
+const std::vector<TCase> kConditionRows = {
+    {"arithmetic typed into a condition's row", kExists, Expression(1, "o.total + 1"), "", true},
+    {"COALESCE typed into a condition's row", kExists, Expression(1, "COALESCE(o.total, 0)"), "", true},
+    {"a value typed for a condition", kExists, TypeIn(1, 0, "abc"), "", true},
+    {"False typed for a condition", kExists, TypeIn(1, 0, "False"),
+     "Select o.id From orders o Where Not Exists(Select 1 From customers c Where c.id = o.customer_id And c.credit > "
+     "10)"},
+    {"True typed for a condition", kExists, TypeIn(1, 0, "True"),
+     "Select o.id From orders o Where Exists(Select 1 From customers c Where c.id = o.customer_id And c.credit > 10)"},
+    {"another condition typed into a condition's row", kExists,
+     Expression(1, "Exists(Select 1 From customers c Where c.id = o.customer_id)"),
+     "Select o.id From orders o Where Exists(Select 1 From customers c Where c.id = o.customer_id)"},
+    {"a condition tested for Null where it is no value", kExists, TypeIn(1, 0, "Is Null"), "", true, false, {},
+     {"TvtMSSQLSyntaxProvider", "TvtSQL92SyntaxProvider", kOracle, "TvtDB2SyntaxProvider",
+      "TvtFirebirdSyntaxProvider", "TvtIBSyntaxProvider"}},
+};
+
+TEST(DesignerGestures, AConditionsRowTakesOnlyACondition) { CheckCases(kConditionRows); }
 
 // ---- the rows of live servers
 
@@ -1333,7 +1360,7 @@ TEST(DesignerGesturesLive, UnionsAndGroupingSQLite) {
 // database of its own.
 const std::vector<const std::vector<TCase>*> kKeeps = {
     &kGroupingKeeps,  &kUnionBesides, &kSortsBesides,  &kWithColumns,  &kWithReferences,
-    &kRemovedBesides, &kLeftOut,      &kAggregateRows, &kDistinctSorts};
+    &kRemovedBesides, &kLeftOut,      &kAggregateRows, &kDistinctSorts, &kConditionRows};
 
 TEST(DesignerGesturesLive, KeepsAndRefusalsPostgreSQL) {
     TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), "keeps", 1);

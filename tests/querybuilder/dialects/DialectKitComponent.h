@@ -188,7 +188,10 @@ void CheckCorpusEditRows(const TvtDialectCorpus& corpus, const std::vector<TvtEd
 //                          rows;
 //   type-aggregate-row     COUNT(*) typed as the expression of the empty row of
 //                          a grouped part and "> 0" into its criteria: the text
-//                          before with COUNT(*) > 0 joined to HAVING.
+//                          before with COUNT(*) > 0 joined to HAVING;
+//   type-into-condition-row  "abc" typed into a criteria cell of a row that is
+//                          itself a condition (WHERE EXISTS (...)), or "1 + 1"
+//                          into its Expression: refused.
 // A gesture refused leaves the text as it was; every text written reads in
 // the dialect. With a runner, every text before and after a gesture (or the
 // meant one) runs there and their rows are compared as multisets. A failure

@@ -988,7 +988,7 @@ std::optional<TGesture> AddSourceInSubQuery(TState& s) {
                     }}};
 }
 
-// ---- columns left out of a derived table, aggregates typed
+// ---- columns left out of a derived table, aggregates typed, condition rows
 
 // Output turned off on a column of a derived table of the main query (its
 // query one SELECT) while the main query outputs no column set (* or t.*):
@@ -1049,6 +1049,30 @@ std::optional<TGesture> TypeAggregateRow(TState& s) {
     return g;
 }
 
+// A row that is itself a condition of the query (WHERE EXISTS (...)) with
+// criteria takes only a condition: a value typed into its criteria cell, or
+// an expression that is no condition typed into its Expression, is refused.
+std::optional<TGesture> TypeIntoConditionRow(TState& s) {
+    std::vector<std::pair<TState::TRow, int>> cells;
+    for (const TState::TRow& r : s.Rows(false))
+        if (r.Row->IsExpression() && IsConditionNode(r.Row->GetExpression()))
+            for (int k = 0; k < r.Row->GetCriteriaCount(); ++k)
+                if (r.Row->GetCriterion(k)) cells.emplace_back(r, k);
+    if (cells.empty()) return std::nullopt;
+    const auto [r, k] = s.Pick(cells);
+    TvtSelectItem* row = r.Row;
+    const bool expression = std::uniform_int_distribution<int>(0, 1)(s.Rng) == 0;
+    TGesture g = expression ? TGesture{"type 1 + 1 into the Expression of the condition " + Where(r),
+                                       {[row] { row->SetExpressionText("1 + 1"); }}}
+                            : TGesture{"type abc into criteria cell " + std::to_string(k) + " of the condition " +
+                                           Where(r),
+                                       {[row, k] { row->SetCriterionText(k, "abc"); }}};
+    g.Expect = TExpect::Refused;
+    g.Unrefused = expression ? "an expression that is no condition was taken for a condition's row"
+                             : "a value was taken for a condition";
+    return g;
+}
+
 const std::vector<std::pair<std::string, TMaker>>& Kinds() {
     static const std::vector<std::pair<std::string, TMaker>> kinds = {
         {"retype-cell", RetypeCell},
@@ -1069,6 +1093,7 @@ const std::vector<std::pair<std::string, TMaker>>& Kinds() {
         {"add-union-part-beside-limit", AddUnionPartBesideALimit},
         {"hide-derived-column", HideDerivedColumn},
         {"type-aggregate-row", TypeAggregateRow},
+        {"type-into-condition-row", TypeIntoConditionRow},
     };
     return kinds;
 }
