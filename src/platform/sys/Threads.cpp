@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,30 @@ TDateTime TSystemClock::Now() const { return ::Now(); }
 const IClock& SystemClock() {
     static const TSystemClock clock;
     return clock;
+}
+
+// ---- Stack ----
+
+uintptr_t ThreadStackFloor() {
+    thread_local const uintptr_t floor = [] {
+        uintptr_t low = 0;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* address = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &address, &size) == 0) low = reinterpret_cast<uintptr_t>(address);
+            pthread_attr_destroy(&attr);
+        }
+        return low;
+    }();
+    return floor;
+}
+
+size_t StackLeft() {
+    const uintptr_t floor = ThreadStackFloor();
+    const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (floor == 0) return SIZE_MAX;
+    return frame > floor ? frame - floor : 0;
 }
 
 // ---- TThread ----

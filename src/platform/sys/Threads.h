@@ -61,6 +61,17 @@ private:
     std::atomic<int64_t> nowMs_;
 };
 
+// ---- Stack ----
+
+// The lowest address of the calling thread's stack (0 where the system does
+// not tell), asked once per thread: a thread's stack is the size it was made
+// with, the main thread's what `ulimit -s` gave the process. A routine whose
+// recursion grows with its input bounds the input by what is left below it.
+uintptr_t ThreadStackFloor();
+// The bytes of stack left below the caller's frame on its thread; SIZE_MAX
+// where the floor is not known.
+size_t StackLeft();
+
 // ---- Thread base ----
 
 // Derive, override Execute (check Terminated() regularly), then Start().
