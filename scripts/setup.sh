@@ -66,6 +66,12 @@ if wants test; then
     npm ci --prefix "$peers" --no-audit --no-fund --loglevel=error >/dev/null ||
       echo "setup: node-sql-parser could not be installed; its peer test will be skipped"
   fi
+  # mdb-reader, the second reader of the Access files, pinned the same way.
+  mdbreader="$here/../tests/engine/mdbreader"
+  if command -v npm >/dev/null 2>&1 && [ ! -f "$mdbreader/node_modules/mdb-reader/package.json" ]; then
+    npm ci --prefix "$mdbreader" --no-audit --no-fund --loglevel=error >/dev/null ||
+      echo "setup: mdb-reader could not be installed; the Access tests read with mdbtools alone"
+  fi
 fi
 
 # The locales the tests run under besides C.UTF-8: the export round trips

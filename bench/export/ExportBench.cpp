@@ -7,6 +7,7 @@
 //
 //   export_bench [--rows N] [--tables T] [--type NAME|CODE] [--threads N]
 //                [--db FILE] [--out FOLDER] [--records-per-file N]
+//                [--existing N]
 //
 // --rows      rows in all (1,000,000), spread evenly over --tables tables (1)
 // --type      an export type by its stored name ("CSV", "XML", "MS Excel"),
@@ -18,6 +19,9 @@
 // --out       the export folder (default: a new temp folder, removed after)
 // --records-per-file  split each object's output into files of N records
 //             (formats with a row limit, such as .xls, need it for big tables)
+// --existing  N small files of other names in the export folder before the
+//             run: many objects into a big folder should cost what they cost
+//             into an empty one (--tables 300 --rows 3000 --existing 100000)
 //
 // Ten mixed columns per table: integer key, short text, text, integer,
 // double, decimal, Boolean, date, date-time and a text that is NULL in every
@@ -165,7 +169,7 @@ public:
 
 int Usage(const char* message)
 {
-    std::fprintf(stderr, "%s\nexport_bench [--rows N] [--tables T] [--type NAME|CODE] [--threads N] [--db FILE] [--out FOLDER] [--records-per-file N]\n",
+    std::fprintf(stderr, "%s\nexport_bench [--rows N] [--tables T] [--type NAME|CODE] [--threads N] [--db FILE] [--out FOLDER] [--records-per-file N] [--existing N]\n",
                  message);
     std::fprintf(stderr, "types:");
     for (int code = 1; code <= kLastExportTypeCode; ++code)
@@ -192,6 +196,7 @@ int main(int argc, char** argv)
     std::string dbPath;
     std::string outDir;
     int recordsPerFile = 0;
+    long existing = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -202,6 +207,7 @@ int main(int argc, char** argv)
         else if (a == "--db") dbPath = value();
         else if (a == "--out") outDir = value();
         else if (a == "--records-per-file") recordsPerFile = std::atoi(value().c_str());
+        else if (a == "--existing") existing = std::atol(value().c_str());
         else return Usage(("unknown argument " + a).c_str());
     }
     if (rows < 1 || tables < 1 || threads < 1) return Usage("rows, tables and threads must be 1 or more");
@@ -224,6 +230,10 @@ int main(int argc, char** argv)
     }
     const bool ownOut = outDir.empty();
     if (ownOut) outDir = CreatePrivateTempFolder("twexp");
+    for (long i = 0; i < existing; ++i) {
+        const std::string name = IncludeTrailingPathDelimiter(outDir) + "earlier_" + std::to_string(i) + ".dat";
+        if (std::FILE* f = std::fopen(name.c_str(), "wb")) std::fclose(f);
+    }
 
     testsupport::TSqliteCoreDatabase database;
     database.SetName(dbPath);
@@ -298,8 +308,8 @@ int main(int argc, char** argv)
         const auto size = std::filesystem::file_size(f, ec);
         if (!ec) bytes += static_cast<long long>(size);
     }
-    std::printf("type %s, %lld rows in %d table(s), %d thread(s), %d worker(s)\n", ExportTypeName(type).c_str(), rows,
-                tables, threads, engine.ThreadCount());
+    std::printf("type %s, %lld rows in %d table(s), %d thread(s), %d worker(s), %ld file(s) in the folder before\n",
+                ExportTypeName(type).c_str(), rows, tables, threads, engine.ThreadCount(), existing);
     std::printf("exported rows  %lld (%d of %d objects)\n", sink.rows.load(), engine.CompletedCount(), tables);
     std::printf("wall time      %.3f s\n", seconds);
     std::printf("cpu time       %.3f s (all threads)\n", cpu);

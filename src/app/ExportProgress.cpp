@@ -1,6 +1,7 @@
 #include "app/ExportProgress.h"
 
 #include "engine/ExportClasses.h"
+#include "engine/ExportResult.h"
 #include "platform/sys/AppServices.h"
 
 #include <QApplication>
@@ -68,6 +69,8 @@ void TProgressModel::Reset(const std::vector<std::string>& names, const std::vec
     for (size_t i = 0; i < names.size(); ++i) {
         rows_[i].Name = names[i];
         rows_[i].Files = i < files.size() ? files[i] : std::string();
+        rows_[i].FileCount = rows_[i].Files.empty() ? 0 : 1;
+        rows_[i].LastFile = rows_[i].Files;
     }
     endResetModel();
 }
@@ -83,6 +86,8 @@ bool TProgressModel::Apply(int i, int state, int64_t value, const std::string* t
         row.StartTick = tick;
         row.Started = true;
         row.Files.clear();
+        row.FileCount = 0;
+        row.LastFile.clear();
         break;
     case esRowCount:
         row.Total = value;
@@ -126,8 +131,13 @@ bool TProgressModel::Apply(int i, int state, int64_t value, const std::string* t
             row.Message = GridLines(*text);
         break;
     case esFileCreated:
-        if (text && !text->empty())
-            row.Files += (row.Files.empty() ? "" : "\n") + *text;
+        if (text && !text->empty()) {
+            if (!row.Files.empty())
+                row.Files += '\n';
+            row.Files += *text;
+            ++row.FileCount;
+            row.LastFile = *text;
+        }
         break;
     case esWaiting:
         // The wait is over: the object is prepared further.
@@ -156,11 +166,20 @@ void TProgressModel::KeepWrittenFiles(const std::function<bool(const std::string
         if (!row.Started || row.Files.empty())
             continue;
         std::string kept;
-        for (const QString& file : QString::fromStdString(row.Files).split('\n', Qt::SkipEmptyParts))
-            if (written(file.toStdString()))
-                kept += (kept.empty() ? "" : "\n") + file.toStdString();
+        size_t count = 0;
+        std::string last;
+        for (const QString& file : QString::fromStdString(row.Files).split('\n', Qt::SkipEmptyParts)) {
+            std::string name = file.toStdString();
+            if (!written(name))
+                continue;
+            kept += (kept.empty() ? "" : "\n") + name;
+            ++count;
+            last = std::move(name);
+        }
         if (kept != row.Files) {
-            row.Files = kept;
+            row.Files = std::move(kept);
+            row.FileCount = count;
+            row.LastFile = std::move(last);
             Changed(i, colFile, colFile);
         }
     }
@@ -197,12 +216,20 @@ std::string TProgressModel::CellText(int r, int column) const {
     }
 }
 
+std::string TProgressModel::DisplayText(int r, int column) const {
+    const TRow& row = rows_.at(r);
+    if (column != colFile || row.FileCount <= static_cast<size_t>(TProgressDelegate::kMostLines))
+        return CellText(r, column);
+    return row.LastFile + "\n" +
+           FormatLocalizedString("sProgressFileCount", "%d files", {static_cast<int64_t>(row.FileCount)});
+}
+
 QVariant TProgressModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Rows())
         return {};
     const TRow& row = rows_[index.row()];
     switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(CellText(index.row(), index.column()));
+    case Qt::DisplayRole: return QString::fromStdString(DisplayText(index.row(), index.column()));
     case Qt::TextAlignmentRole:
         if (RightAligned(index.column()))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -210,6 +237,17 @@ QVariant TProgressModel::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue(Qt::AlignCenter);
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ToolTipRole:
+        if (index.column() == colFile && row.FileCount > kFilesInTheTip) {
+            // The first files; the saved log names every one.
+            std::string tip;
+            size_t from = 0;
+            for (size_t n = 0; n < kFilesInTheTip; ++n) {
+                const size_t end = row.Files.find('\n', from);
+                tip.append(row.Files, from, end - from).append("\n");
+                from = end + 1;
+            }
+            return QString::fromStdString(tip + MoreItemsText(row.FileCount - kFilesInTheTip));
+        }
         if (index.column() == colObject || index.column() == colMessage || index.column() == colFile)
             return QString::fromStdString(CellText(index.row(), index.column()));
         return {};
@@ -271,18 +309,22 @@ std::string ProgressTableText(const TProgressModel& model, bool withFiles) {
             columns.push_back(c);
     auto length = [](const std::string& s) { return static_cast<size_t>(QString::fromStdString(s).size()); };
     auto caption = [&](int c) { return model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(); };
-    // Several files of one object stand on lines of their own.
-    auto cell = [&](int r, int c) {
-        std::string text;
-        for (char ch : model.CellText(r, c))
-            text += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-        return text;
+    // A cell's lines (several files, a message of several lines).
+    auto lines = [&](int r, int c) {
+        std::vector<std::string> parts;
+        const std::string text = model.CellText(r, c);
+        size_t from = 0;
+        for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+            parts.push_back(text.substr(from, end - from));
+        parts.push_back(text.substr(from));
+        return parts;
     };
     std::vector<size_t> widths(TProgressModel::colCount, 0);
     for (int c : columns) {
         widths[c] = length(caption(c));
         for (int r = 0; r < model.Rows(); ++r)
-            widths[c] = std::max(widths[c], length(cell(r, c)));
+            for (const std::string& line : lines(r, c))
+                widths[c] = std::max(widths[c], length(line));
     }
     auto pad = [&](const std::string& text, int c) {
         const std::string fill(widths[c] - std::min(widths[c], length(text)), ' ');
@@ -292,10 +334,21 @@ std::string ProgressTableText(const TProgressModel& model, bool withFiles) {
     for (int c : columns)
         out += " " + caption(c) + std::string(widths[c] - length(caption(c)), ' ') + " |";
     out += "\r\n";
+    // A cell's further lines stand under its column, the other cells blank
+    // there: every line of the file keeps the table's columns.
+    const std::string none;
     for (int r = 0; r < model.Rows(); ++r) {
-        for (int c : columns)
-            out += " " + pad(cell(r, c), c) + " |";
-        out += "\r\n";
+        std::vector<std::vector<std::string>> cells(TProgressModel::colCount);
+        size_t height = 1;
+        for (int c : columns) {
+            cells[c] = lines(r, c);
+            height = std::max(height, cells[c].size());
+        }
+        for (size_t k = 0; k < height; ++k) {
+            for (int c : columns)
+                out += " " + pad(k < cells[c].size() ? cells[c][k] : none, c) + " |";
+            out += "\r\n";
+        }
     }
     return out;
 }

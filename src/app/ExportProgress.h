@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,7 +29,10 @@ public:
         std::string Speed;
         std::string Message;
         std::string Time;
+        // Every file of the object, one a line; the cell shows at most a few.
         std::string Files;
+        size_t FileCount = 0;
+        std::string LastFile;
         // Speed samples and the start of the object.
         int64_t LastCount = 0;
         uint64_t LastTick = 0;
@@ -54,8 +58,14 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // The text of a cell as the grid shows it.
+    // The whole text of a cell, as the saved log holds it.
     std::string CellText(int row, int column) const;
+    // The text the grid shows: the whole cell, but for an object of more
+    // files than a cell shows lines, its latest file and how many there are,
+    // so that a part of a split export costs the grid the same whatever came
+    // before. The cell's tip names the first files.
+    std::string DisplayText(int row, int column) const;
+    static constexpr size_t kFilesInTheTip = 20;
 
 private:
     void Changed(int row, int first, int last);
@@ -76,7 +86,9 @@ public:
 // "hh:nn:ss" of a duration in milliseconds.
 std::string ElapsedText(uint64_t milliseconds);
 
-// The grid as a text table: each visible column padded to its widest text
+// The grid as a text table: each visible column padded to its widest line
 // between blanks and ended by "|", right-aligned for the number columns;
+// a cell of several lines (an object's files, a message of several lines)
+// goes on under its column on the next lines, the other cells blank there;
 // lines end with CR LF; UTF-8.
 std::string ProgressTableText(const TProgressModel& model, bool withFiles);

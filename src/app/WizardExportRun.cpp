@@ -245,8 +245,7 @@ void TWizardExportRun::HandleProgressMessage(const TPostedMessage& message) {
     const bool ended = IsEndState(before);
     if (!progressModel_->Apply(index, state, message.LParam, text, Ticks()))
         return;
-    if (state == esFileCreated && text && !text->empty() &&
-        std::find(exportedFiles_.begin(), exportedFiles_.end(), *text) == exportedFiles_.end())
+    if (state == esFileCreated && text && !text->empty() && exportedFileSet_.insert(*text).second)
         exportedFiles_.push_back(*text);
     if (state == esStarted)
         tlProgress_->setCurrentIndex(progressModel_->index(index, 0));
@@ -289,11 +288,13 @@ void TWizardExportRun::ShowTotalProgress() {
 
 void TWizardExportRun::Run() {
     PrepareProgressPage();
+    resultText_.clear();
     engine_ = std::make_unique<TExportEngine>();
     if (exportClock_)
         engine_->Clock = exportClock_;
     SetExportRunning(true);
     exportedFiles_.clear();
+    exportedFileSet_.clear();
     progressTimer_->start();
     try {
         engine_->Database = wizard_.Connection().ConnectedDatabase();
@@ -365,7 +366,11 @@ std::string TWizardExportRun::WrittenPath(const TProjectInfo& project, const std
 
 void TWizardExportRun::ExportCompleted(TProjectInfo& project, bool timedOut) {
     // The run's own time: a question that was up after it ended does not count.
-    const std::string text = GetExportResultText(*engine_, timedOut, static_cast<int64_t>(engine_->ElapsedMs()));
+    const auto elapsed = static_cast<int64_t>(engine_->ElapsedMs());
+    resultText_ = GetExportResultText(*engine_, timedOut, elapsed);
+    // The box shows at once, whatever the run wrote: it names the first
+    // files, the saved log every one.
+    const std::string text = GetExportResultText(*engine_, timedOut, elapsed, kListedInTheBox);
     const TExportTypeCode type = project.GetExportTypeCode();
     const bool dialog = engine_->CompletedCount() > 0 ||
                         (IsExternalUtilityExportType(type) && !engine_->Aborted() && engine_->ExitCode() == 0);
@@ -391,7 +396,10 @@ void TWizardExportRun::ExportCompleted(TProjectInfo& project, bool timedOut) {
 }
 
 void TWizardExportRun::SaveLog(const std::string& fileName) const {
-    const std::string text = ProgressTableText(*progressModel_, !tlProgress_->isColumnHidden(TProgressModel::colFile));
+    std::string text = ProgressTableText(*progressModel_, !tlProgress_->isColumnHidden(TProgressModel::colFile));
+    // Then what the completion box said, whole: every file the run wrote.
+    if (!resultText_.empty())
+        text += "\r\n" + resultText_ + "\r\n";
     // Failures name the file and the system's reason; the last bytes reach
     // the file only when it is closed, so it is closed before success is told.
     TQuickFileStream out(fileName, 65536, fmCreate);

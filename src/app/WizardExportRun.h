@@ -10,9 +10,11 @@
 
 #include <QObject>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class QAction;
@@ -63,8 +65,11 @@ public:
     // the objects that ended, its text the exported ones and the failures,
     // which also turn the bar red.
     void CountEndedObject(int state);
-    // Writes the progress grid as a text table (UTF-8).
+    // Writes the progress grid as a text table (UTF-8), then, once a run has
+    // ended, its result as the completion box told it, with every file.
     void SaveLog(const std::string& fileName) const;
+    // The files and notes the completion box names; a line counts the rest.
+    static constexpr size_t kListedInTheBox = 10;
 
 protected:
     void customEvent(QEvent* event) override;
@@ -84,6 +89,9 @@ private:
     TfmExportWizard& wizard_;
     TExportObjectList& objects_;
     std::vector<std::string> exportedFiles_;
+    std::unordered_set<std::string> exportedFileSet_;
+    // The last run's result text, whole (SaveLog).
+    std::string resultText_;
     std::unique_ptr<TExportEngine> engine_;
     std::shared_ptr<TWizardProgressSink> sink_;
     const IClock* exportClock_ = nullptr;

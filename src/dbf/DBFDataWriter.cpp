@@ -86,6 +86,15 @@ size_t FormatBcd(char* buf, size_t capacity, const TBcd& bcd, int places, bool& 
                        "byte");
 }
 
+// The field as a refusal names it: its DBF name and, where that is not the
+// column's own name (FIELD6 for a column whose name no DBF name can hold),
+// the column's name as the user knows it.
+std::string FieldLabel(const std::string& dbfName, const TField& field)
+{
+    if (SameText(dbfName, field.FieldName())) return dbfName;
+    return dbfName + " (column \"" + field.FieldName() + "\")";
+}
+
 }  // namespace
 
 TdvDBFTypes DBFTypeOfVersion(TDBFFileVersion version) {
@@ -98,12 +107,17 @@ TdvDBFTypes DBFTypeOfVersion(TDBFFileVersion version) {
     return TdvDBFTypes::DBaseIII;
 }
 
-std::string DBFFieldTypeText(const TField& field, TDBFFileVersion version) {
+int DBFTextFieldWidth(const TField& field, TDBFFileVersion version, size_t maxCharBytes) {
+    const int widest = version == fvxClipper ? static_cast<int>(kMaxCharWidth) : kMaxCharWidthOneByte;
+    const int64_t bytes = static_cast<int64_t>(field.Size()) * static_cast<int64_t>(maxCharBytes);
+    return bytes > widest || bytes <= 0 ? 0 : static_cast<int>(bytes);
+}
+
+std::string DBFFieldTypeText(const TField& field, TDBFFileVersion version, size_t maxCharBytes) {
     TFieldType t = field.DataType();
     if (IsStringKind(t)) {
-        const int widest = version == fvxClipper ? static_cast<int>(kMaxCharWidth) : kMaxCharWidthOneByte;
-        if (field.Size() > widest || field.Size() <= 0) return "M;10;0";
-        return "C;" + std::to_string(field.Size()) + ";0";
+        const int width = DBFTextFieldWidth(field, version, maxCharBytes);
+        return width == 0 ? "M;10;0" : "C;" + std::to_string(width) + ";0";
     }
     switch (t) {
     case ftSmallint: case ftWord: return "N;6;0";
@@ -154,7 +168,7 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
     names_.clear();
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField& field = dataSet.Fields(i);
-        std::string type = DBFFieldTypeText(field, version);
+        std::string type = DBFFieldTypeText(field, version, codePage_->MaxCharBytes());
         std::string name = MakeDBFFieldName(field.FieldName(), used);
         used.push_back(name);
         names_.push_back(name);
@@ -180,7 +194,7 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
         default:
             if (type[0] == 'C') {
                 kind = TPutKind::Text;
-                width = field.Size();
+                width = DBFTextFieldWidth(field, version, codePage_->MaxCharBytes());
             } else if ((field.IsBlob() && !field.IsMemo()) || field.DataType() == ftBytes ||
                        field.DataType() == ftVarBytes) {
                 kind = TPutKind::Bytes;  // stored as they are, never as text in the code page
@@ -205,8 +219,7 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
     names.BaseName = BaseName(CurrentFileName());
     const bool memo = std::any_of(creator.CreateFields.begin(), creator.CreateFields.end(),
                                   [](const std::string& line) { return line.find(";M;") != std::string::npos; });
-    const std::string memoName =
-        DVobjMemo::MemoFileName(CurrentFileName(), version == fvxFoxPro ? ".fpt" : ".dbt");
+    const std::string memoName = SideFileNames(CurrentFileName()).front();
     const bool replace = GetProperties().FileProp().DropFileIsExist;
     if (memo) {
         names.Memo = StageOutputFile(memoName, replace);
@@ -223,6 +236,11 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
     table_->SetAutoFlush(false);
 }
 
+std::vector<std::string> TDBFDataWriter::SideFileNames(const std::string& fileName) const {
+    const auto& props = static_cast<const TDBFWriterProperties&>(Properties());
+    return {DVobjMemo::MemoFileName(fileName, props.DBFVersion == fvxFoxPro ? ".fpt" : ".dbt")};
+}
+
 void TDBFDataWriter::CloseFile() {
     if (!table_) return;
     std::unique_ptr<TdvDBFTable> table = std::move(table_);
@@ -232,6 +250,7 @@ void TDBFDataWriter::CloseFile() {
 void TDBFDataWriter::BeginWrite(TDataSet&) {
     replaced_.Clear();
     rounded_.Clear();
+    cut_.Clear();
 }
 
 void TDBFDataWriter::Commit() {
@@ -239,6 +258,12 @@ void TDBFDataWriter::Commit() {
         AddNote(FormatLocalizedString("sDbfReplacedCharacters",
                                       "%d character(s) that code page %d cannot hold were written as \"?\": %s.",
                                       {total, codePage_ ? codePage_->Number() : CodePage(), replaced_.Columns()}));
+    }
+    if (const int64_t total = cut_.Total()) {
+        AddNote(FormatLocalizedString("sDbfCutTexts",
+                                      "%d text(s) longer than their field were cut to its width, between two "
+                                      "characters: %s.",
+                                      {total, cut_.Columns()}));
     }
     if (const int64_t total = rounded_.Total()) {
         AddNote(FormatLocalizedString("sDbfRoundedNumbers",
@@ -250,7 +275,7 @@ void TDBFDataWriter::Commit() {
 void TDBFDataWriter::PutText(TdvDBFTable& table, int no, const TField& field, size_t width) {
     encoded_.clear();
     size_t replaced = 0;
-    codePage_->Encode(text_, width, encoded_, &replaced);
+    if (codePage_->Encode(text_, width, encoded_, &replaced) != 0) cut_.Add(field, 1);
     replaced_.Add(field, replaced);
     table.PutString(no, encoded_);
 }
@@ -302,7 +327,8 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
             default: {
                 double v = field.AsFloat();
                 if (!std::isfinite(v)) {
-                    throw EDravelError("Invalid Number value for field " + names_[static_cast<size_t>(i)]);
+                    throw EDravelError("Invalid Number value for field " +
+                                       FieldLabel(names_[static_cast<size_t>(i)], field));
                 }
                 if (v == 0) v = 0;  // no "-0.0000"
                 auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, places);
@@ -320,7 +346,8 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
             }
             }
             if (n > static_cast<size_t>(width)) {
-                throw EDravelError("numeric value too big in field " + names_[static_cast<size_t>(i)] + " - " +
+                throw EDravelError("numeric value too big in field " +
+                                   FieldLabel(names_[static_cast<size_t>(i)], field) + " - " +
                                    std::string(buf, std::min(n, sizeof buf)));
             }
             if (rounded) rounded_.Add(field, 1);
@@ -330,7 +357,8 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
         case TPutKind::Date: {
             int y, m, d;
             DecodeDate(field.AsDateTime(), y, m, d);
-            if (y < 1 || y > 9999) throw EDravelError("Invalid Date value for field " + names_[static_cast<size_t>(i)]);
+            if (y < 1 || y > 9999)
+                throw EDravelError("Invalid Date value for field " + FieldLabel(names_[static_cast<size_t>(i)], field));
             std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
             table.PutString(no, std::string_view(buf, 8));
             break;

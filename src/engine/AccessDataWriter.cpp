@@ -1,5 +1,7 @@
 #include "engine/AccessDataWriter.h"
 
+#include "engine/WriterSettingsExcel.h"
+
 #include "platform/jet/JetDatabase.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/SysUtils.h"
@@ -51,6 +53,16 @@ TAccessValueKind ValueKindOf(TFieldType type)
     case ftOraClob: return TAccessValueKind::Bytes;
     default: return TAccessValueKind::Text;
     }
+}
+
+// A decimal whose precision and scale an Access decimal column holds gets
+// one, and keeps every digit; any other (precision unknown or past 28) is a
+// double.
+bool FitsAccessDecimal(const TField& field)
+{
+    const int precision = field.Precision();
+    const int scale = field.Size();
+    return precision >= 1 && precision <= jet::kMaxDecimalPrecision && scale >= 0 && scale <= precision;
 }
 
 [[noreturn]] void RaiseCreateTable(const std::string& tableName, const std::string& reason)
@@ -123,7 +135,10 @@ std::string AccessColumnType(const TField& field)
     case ftFloat: return "double";
     case ftCurrency: return "currency";
     case ftBCD:
-    case ftFMTBcd: return "double";
+    case ftFMTBcd:
+        return FitsAccessDecimal(field)
+                   ? "decimal(" + std::to_string(field.Precision()) + "," + std::to_string(field.Size()) + ")"
+                   : "double";
     case ftDate:
     case ftTime:
     case ftDateTime: return "datetime";
@@ -231,6 +246,7 @@ void TAccessDataWriter::OpenDatabase(const std::string& fileName)
 void TAccessDataWriter::BeginWrite(TDataSet& dataSet)
 {
     TCoreDataWriter::BeginWrite(dataSet);
+    rounded_.Clear();
     TAccessWriterProperties& props = AccessProperties();
     const std::string& tableName = props.TableName;
     // Everything that can be refused without the file is refused before the
@@ -277,21 +293,40 @@ void TAccessDataWriter::SetValue(int index, const TField& field)
     case TAccessValueKind::Integer: ins.SetInteger(index, field.AsLargeInt()); return;
     case TAccessValueKind::Float: ins.SetFloat(index, field.AsShownFloat()); return;
     case TAccessValueKind::Currency: ins.SetCurrency(index, field.AsCurrency()); return;
-    case TAccessValueKind::Decimal:
-        // Through the exact text, so the column gets the nearest value of
-        // its type rather than a double rounded twice.
-        switch (value.Kind()) {
-        case TDbValueKind::Float: ins.SetFloat(index, value.AsShownFloat()); return;
-        case TDbValueKind::Bcd:
-            text_.clear();
-            AppendBcdText(text_, value.RawBcd(), invariant_);
-            ins.SetText(index, text_);
-            return;
-        case TDbValueKind::String: ins.SetText(index, value.RawText()); return;
-        default: ins.SetText(index, field.AsString()); return;
-        }
+    case TAccessValueKind::Decimal: SetDecimal(index, field); return;
     case TAccessValueKind::DateTime: ins.SetDateTime(index, field.AsDateTime()); return;
     }
+}
+
+void TAccessDataWriter::SetDecimal(int index, const TField& field)
+{
+    jet::TJetInserter& ins = *inserter_;
+    const TDbValue& value = field.Value();
+    const bool decimalColumn = ins.Column(index).Type == jet::TJetColumnType::Decimal;
+    // A value with more digits than its column holds is written as the
+    // nearest value the column holds and said in the object's result.
+    bool exact = true;
+    if (value.Kind() == TDbValueKind::Float) {
+        if (decimalColumn)
+            exact = ins.SetDecimal(index, value.AsShownFloat());
+        else
+            ins.SetFloat(index, value.AsShownFloat());
+    } else {
+        // Through the exact text, so the column gets the nearest value of
+        // its type rather than a double rounded twice.
+        text_.clear();
+        if (value.Kind() == TDbValueKind::Bcd)
+            AppendBcdText(text_, value.RawBcd(), invariant_);
+        else
+            text_ = value.Kind() == TDbValueKind::String ? value.RawText() : field.AsString();
+        if (decimalColumn) {
+            exact = ins.SetDecimal(index, text_);
+        } else {
+            ins.SetText(index, text_);
+            exact = CellNumberKeepsDigits(value);
+        }
+    }
+    if (!exact) rounded_.Add(field, 1);
 }
 
 void TAccessDataWriter::WriteRecord(TDataSet& dataSet)
@@ -310,6 +345,13 @@ void TAccessDataWriter::WriteRecord(TDataSet& dataSet)
 void TAccessDataWriter::Commit()
 {
     if (inserter_) inserter_->Commit();
+    if (const int64_t total = rounded_.Total()) {
+        AddNote(FormatLocalizedString(
+            "sAccessRoundedNumbers",
+            "%d value(s) with more digits than their Access column holds were written as the nearest number it "
+            "holds: %s.",
+            {total, rounded_.Columns()}));
+    }
 }
 
 void TAccessDataWriter::BeginObjects()

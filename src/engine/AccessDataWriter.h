@@ -25,7 +25,12 @@
 //
 // Large integers: Access's "long" holds 32 bits only, so a large-integer
 // field becomes decimal(19,0), which holds every 64-bit value exactly; no
-// value is ever wrapped or rounded. Values a column cannot hold (a text
+// value is ever wrapped or rounded. A decimal whose precision and scale an
+// Access decimal column holds (precision up to 28) gets one of the same
+// precision and scale; any other is a double. A value with more digits than
+// its column holds (more than a double's 15 to 17, places past a decimal's
+// scale) is written as the nearest number the column holds and counted per
+// column in the object's result. Values a column cannot hold (a text
 // longer than its column, a date outside the years 100 to 9999, a row over
 // Access's row size) fail the object with a message that names the table,
 // the column and the row. Yes/No columns have no Null in Access: a Null
@@ -98,6 +103,7 @@ public:
     void WriteRecord(TDataSet& dataSet) override;
     // In place, unless the run makes a new database.
     bool WritesFileInPlace() const override { return !newDatabase_; }
+    bool LocksExistingFileItself() const override { return true; }
     // An unfinished table never joins the database.
     bool DropPartFromSharedFiles() override { return true; }
     void BeginObjects() override;
@@ -111,6 +117,7 @@ private:
     void BuildStatements(TDataSet& dataSet);
     void OpenDatabase(const std::string& fileName);
     void SetValue(int index, const TField& field);
+    void SetDecimal(int index, const TField& field);
 
     std::unique_ptr<jet::TJetDatabase> database_;
     std::unique_ptr<jet::TJetInserter> inserter_;
@@ -120,6 +127,8 @@ private:
     std::string insertSQL_;
     jet::TJetCreateTable statement_;
     std::vector<TAccessValueKind> kinds_;
+    // The values of each column written as the nearest number it holds.
+    TColumnTally rounded_;
     // Reused for every decimal value, so rows do not allocate.
     std::string text_;
     TFormatSettings invariant_;

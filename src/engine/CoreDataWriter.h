@@ -421,6 +421,14 @@ public:
     // its old table until the new one commits) writes the real file; every
     // other writer writes work files (see the top of this header).
     virtual bool WritesFileInPlace() const { return false; }
+    // The other files an export into `fileName` writes or replaces beside it
+    // (a table's memo file, a document's schema): each is locked by its own
+    // name, as the file is, so that no other export writes it meanwhile.
+    virtual std::vector<std::string> SideFileNames(const std::string& fileName) const { return {}; }
+    // Whether an existing output file is locked by itself too (beside the
+    // lock file in its folder): the writer adds to it where it lies, which
+    // an account may do that may write the file but not its folder.
+    virtual bool LocksExistingFileItself() const { return false; }
     // Refuses settings that cannot give a correct file (EDataWriterError);
     // runs before the first file of an export is touched.
     virtual void CheckSettings() {}

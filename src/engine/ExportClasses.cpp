@@ -1,7 +1,6 @@
 #include "engine/ExportClasses.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -13,6 +12,7 @@
 #include "engine/QueryCountSQL.h"
 #include "platform/db/DbQuery.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/FormatSettings.h"
 #include "platform/sys/SysUtils.h"
@@ -99,25 +99,6 @@ std::string QueryText(const TStringList& lines)
         text += lines[i];
     }
     return text;
-}
-
-// The file a name stands for. A name that is a link to a file, or to a
-// name no file has yet, is written through as a shell's ">" writes: the
-// file the link names gets the export, its lock and its replacement, and
-// the link stays a link. The folder keeps the spelling it was given; a
-// link to a folder is no file's name and stays as it is.
-std::string FollowFileLinks(std::string path)
-{
-    std::error_code error;
-    for (int hops = 0; hops < 40; ++hops) {
-        if (!std::filesystem::is_symlink(path, error) || std::filesystem::is_directory(path, error)) return path;
-        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-        if (error || target.empty()) return path;
-        path = ExpandFileName(target.is_absolute() ? target.string() : ExtractFilePath(path) + target.string());
-    }
-    // A loop of links: the name as it is, which the writer cannot open and
-    // says so.
-    return path;
 }
 
 }  // namespace
@@ -407,6 +388,7 @@ IFileWritable* TExportThread::SetUpWriter()
     IFileWritable* file = Supports<IFileWritable>(&props);
     if (file) {
         if (engine_.IsSingleFileExport()) {
+            if (!engine_.ExportFileRefusal().empty()) throw EInOutError(engine_.ExportFileRefusal());
             file->SetFileName(engine_.ExportFileName());
             // The shared file replaces the old one only when it is complete.
             file->SetDropFileIsExist(project.DeleteExistingExportFiles);
@@ -415,7 +397,9 @@ IFileWritable* TExportThread::SetUpWriter()
             std::string name = object.FileName;
             if (Trim(name).empty())
                 name = ObjectNameToFileName(object.TableName) + ExportTypeExtension(project.GetExportTypeCode());
-            file->SetFileName(FollowFileLinks(engine_.ResolveOutputName(engine_.ApplyFileNameTemplate(name))));
+            // A name that is a link is written through, as far as the
+            // system would follow it.
+            file->SetFileName(FollowFileName(engine_.ResolveOutputName(engine_.ApplyFileNameTemplate(name))));
             file->SetDropFileIsExist(object.DropExistingFile || project.DeleteExistingExportFiles);
         }
     }
@@ -457,27 +441,47 @@ bool TExportThread::AcquireFileLock(const std::string& name, TMutexTarget target
     struct stat folder {};
     if (target != TMutexTarget::Folder && ::stat(ExtractFilePath(output).c_str(), &folder) != 0)
         throw EInOutError("Cannot create file \"" + output + "\". " + SysErrorMessage(errno));
+    // The file and each file written beside it, by its own name.
     std::vector<std::unique_ptr<TNamedMutex>> locks = OutputLocks(output, target);
+    if (target != TMutexTarget::Folder)
+        for (const std::string& side : writer_->SideFileNames(output))
+            for (auto& lock : OutputLocks(ExpandFileName(side), target)) locks.push_back(std::move(lock));
+    struct stat file {};
+    const bool lockedItself = target == TMutexTarget::File && writer_->LocksExistingFileItself() &&
+                              ::stat(output.c_str(), &file) == 0 && S_ISREG(file.st_mode);
+    if (lockedItself) locks.push_back(std::make_unique<TNamedMutex>(output, TMutexTarget::FileItself));
     std::vector<bool> held(locks.size(), false);
-    bool waiting = false;
-    for (;;) {
-        size_t busy = 0;
-        while (busy < locks.size() && (held[busy] || locks[busy]->TryLock(0))) held[busy++] = true;
-        if (busy == locks.size()) break;
-        // Another export writes it, in this run or another process (a
-        // scheduled run beside one started by hand): this one waits as long
-        // as that takes, or until it is stopped, holding none of its locks
-        // meanwhile, so that two exports never wait for each other.
+    const auto releaseHeld = [&] {
         for (size_t i = 0; i < locks.size(); ++i)
             if (held[i]) {
                 locks[i]->Unlock();
                 held[i] = false;
             }
-        if (!waiting) PostState(esWaiting, 1, output);
-        waiting = true;
-        while (!locks[busy]->TryLock(100))
-            if (Terminated()) return false;
-        held[busy] = true;
+    };
+    bool waiting = false;
+    for (;;) {
+        try {
+            size_t busy = 0;
+            while (busy < locks.size() && (held[busy] || locks[busy]->TryLock(0))) held[busy++] = true;
+            if (busy == locks.size()) break;
+            // Another export writes it, in this run or another process (a
+            // scheduled run beside one started by hand): this one waits as
+            // long as that takes, or until it is stopped, holding none of its
+            // locks meanwhile, so that two exports never wait for each other.
+            releaseHeld();
+            if (!waiting) PostState(esWaiting, 1, output);
+            waiting = true;
+            while (!locks[busy]->TryLock(100))
+                if (Terminated()) return false;
+            held[busy] = true;
+        } catch (const EFolderNotWritable&) {
+            // A file written where it lies, in a folder this account may
+            // write nothing into: locked by itself alone.
+            if (!lockedItself || locks.size() == 1) throw;
+            releaseHeld();
+            locks.erase(locks.begin(), locks.end() - 1);
+            held.assign(1, false);
+        }
     }
     if (waiting) PostState(esWaiting, 0);
     fileLocks_ = std::move(locks);
@@ -666,11 +670,21 @@ void TExportEngine::Start(TProjectInfo& project)
     startTime_ = Clock->Now();
     startTick_ = Clock->TickCount();
     exportFileName_.clear();
+    exportFileRefusal_.clear();
 
     runFiles_ = std::make_unique<TRunOutputFiles>();
     // The one file of the run replaces an old one only when it is complete.
-    if (IsSingleFileExport())
-        exportFileName_ = FollowFileLinks(ResolveOutputName(ApplyFileNameTemplate(project.ExportFile)));
+    // A name that is a link is written through, as far as the system would
+    // follow it; where it would not, or the name is no file, every object
+    // fails saying why.
+    if (IsSingleFileExport()) {
+        exportFileName_ = ResolveOutputName(ApplyFileNameTemplate(project.ExportFile));
+        try {
+            exportFileName_ = FollowFileName(exportFileName_);
+        } catch (const EInOutError& e) {
+            exportFileRefusal_ = e.Message();
+        }
+    }
 
     // Each worker notes when it ends, so the run's time is the run's even
     // when it is asked for later.

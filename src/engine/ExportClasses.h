@@ -210,6 +210,9 @@ public:
     // run goes on, to now.
     uint64_t ElapsedMs();
     const std::string& ExportFileName() const { return exportFileName_; }
+    // Why the run's one file cannot be written (a link the system would not
+    // follow, a device or FIFO); empty when it can be.
+    const std::string& ExportFileRefusal() const { return exportFileRefusal_; }
     // Exit code of the external utility; 0 until it ends.
     int ExitCode() const;
     // Why the external utility failed to run to its end (could not start,
@@ -236,5 +239,6 @@ private:
     uint64_t startTick_ = 0;
     uint64_t endTick_ = 0;  // guarded by counterMutex_
     std::string exportFileName_;
+    std::string exportFileRefusal_;
     std::unique_ptr<TRunOutputFiles> runFiles_ = std::make_unique<TRunOutputFiles>();
 };

@@ -4,7 +4,15 @@
 #include "platform/sys/AppServices.h"
 #include "platform/sys/TextHelpers.h"
 
-void GetExportResultText(const TExportEngine& engine, bool timedOut, int64_t elapsedMs, std::string& text)
+#include <vector>
+
+std::string MoreItemsText(size_t count)
+{
+    return FormatLocalizedString("sAndMore", "… and %d more", {static_cast<int64_t>(count)});
+}
+
+void GetExportResultText(const TExportEngine& engine, bool timedOut, int64_t elapsedMs, std::string& text,
+                         size_t listed)
 {
     const bool external = engine.IsExternalRun();
     const int objects = engine.ObjectCount();
@@ -46,19 +54,23 @@ void GetExportResultText(const TExportEngine& engine, bool timedOut, int64_t ela
             text += "\r\n";
             text += FormatLocalizedString("sTablesExportedAborted", "%d object(s) has been aborted.", {aborted});
         }
-        for (const std::string& file : engine.RunOutputFiles().WrittenFiles()) {
+        const std::vector<std::string> files = engine.RunOutputFiles().WrittenFiles();
+        for (size_t i = 0; i < files.size() && i < listed; ++i) {
             text += "\r\n";
-            text += FormatLocalizedString("sFileWritten", "File written: %s", {file});
+            text += FormatLocalizedString("sFileWritten", "File written: %s", {files[i]});
         }
-        for (const std::string& note : engine.Notes()) text += "\r\n" + note;
+        if (files.size() > listed) text += "\r\n" + MoreItemsText(files.size() - listed);
+        const std::vector<std::string>& notes = engine.Notes();
+        for (size_t i = 0; i < notes.size() && i < listed; ++i) text += "\r\n" + notes[i];
+        if (notes.size() > listed) text += "\r\n" + MoreItemsText(notes.size() - listed);
     }
     text += "\r\n";
     text += FormatLocalizedString("sExportTime", "Export time: %s", {FormatDurationText(elapsedMs)});
 }
 
-std::string GetExportResultText(const TExportEngine& engine, bool timedOut, int64_t elapsedMs)
+std::string GetExportResultText(const TExportEngine& engine, bool timedOut, int64_t elapsedMs, size_t listed)
 {
     std::string text;
-    GetExportResultText(engine, timedOut, elapsedMs, text);
+    GetExportResultText(engine, timedOut, elapsedMs, text, listed);
     return text;
 }

@@ -309,6 +309,7 @@ void TExportExternalAppThread::Execute()
     Post(esUtilityOutput, FormatLocalizedString("sExportStarted", "%s: Export started", {now()}));
     TExecProcess process;
     try {
+        if (!engine_.ExportFileRefusal().empty()) throw EInOutError(engine_.ExportFileRefusal());
         const std::string& exportFile = engine_.ExportFileName();
         if (project.DeleteExistingExportFiles && FileExists(exportFile)) DeleteFile(exportFile);
 

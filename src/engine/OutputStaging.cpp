@@ -58,6 +58,17 @@ void RefuseLockFileName(const std::string& fullName)
         throw EDataWriterError(Format("The name '%s' is kept for the lock files of exports.", {fullName}));
 }
 
+// A name an export writes, replaces or removes leads to a file or to none:
+// one that is, or leads to, a device, a FIFO or a socket is refused, as is
+// a link the system would not follow (FollowFileName). The names an export
+// is given were followed already; a name it makes from one (a part, a side
+// file, a BLOB file) that is a link to a file is itself replaced by the
+// rename that names the new file.
+void RefuseNonFile(const std::string& fullName)
+{
+    (void)FollowFileName(fullName);
+}
+
 [[noreturn]] void ThrowFileError(const std::string& fileName, int code)
 {
     throw EInOutError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(code));
@@ -605,6 +616,7 @@ TOutputStaging::TWorkFile TOutputStaging::Stage(const std::string& fileName, boo
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     const std::string fullName = ExpandFileName(fileName);
     RefuseLockFileName(fullName);
+    RefuseNonFile(fullName);
     // Another writer is writing that name: as good as an existing file that
     // no one may replace.
     if (PendingNames().count(fullName) || StagedInOpenSet(fullName))
@@ -662,27 +674,22 @@ TOutputStaging::TWorkFile TOutputStaging::SharedOrStage(const std::string& fileN
 void TOutputStaging::BeginExport()
 {
     dropped_.clear();
-    tidied_.clear();
+    if (!runFiles_) ownFolders_.LookAgain();
 }
 
 void TOutputStaging::TidyFolder(const std::string& folder)
 {
-    if (!tidied_.insert(folder).second) return;
-    std::vector<std::string>& hidden = leftovers_[folder];
-    hidden.clear();
-    RestoreInterruptedFolderSets(folder, notes_, log_, &hidden);
+    Folders().Tidy(folder, [&] {
+        std::vector<std::string> hidden;
+        RestoreInterruptedFolderSets(folder, notes_, log_, &hidden);
+        return hidden;
+    });
 }
 
 void TOutputStaging::RemoveLeftovers(const std::string& fullName)
 {
-    const auto it = leftovers_.find(ExtractFilePath(fullName));
-    if (it == leftovers_.end()) return;
-    const std::string name = ExtractFileName(fullName);
-    std::erase_if(it->second, [&](const std::string& entry) {
-        if (!IsWorkFileNameOf(entry, name)) return false;
-        ::unlink((it->first + entry).c_str());
-        return true;
-    });
+    const std::string folder = ExtractFilePath(fullName);
+    for (const std::string& entry : Folders().TakeLeftoversOf(fullName)) ::unlink((folder + entry).c_str());
 }
 
 void TOutputStaging::BeginFolderSet(const std::string& folder)
@@ -690,7 +697,7 @@ void TOutputStaging::BeginFolderSet(const std::string& folder)
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     DropFolderSet(false);
     setBase_ = IncludeTrailingPathDelimiter(ExpandFileName(folder.empty() ? GetCurrentDir() : folder));
-    RestoreInterruptedFolderSets(setBase_, notes_, log_);
+    TidyFolder(setBase_);
 }
 
 void TOutputStaging::MakeSetFolder(const std::string& forFile)
@@ -799,6 +806,7 @@ void TOutputStaging::StageRemoval(const std::string& fileName)
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     const std::string fullName = ExpandFileName(fileName);
     RefuseLockFileName(fullName);
+    RefuseNonFile(fullName);
     bool claimed = false;
     if (runFiles_) claimed = runFiles_->Claim(fullName, runOwner_, runOwnerName_, true);
     if (setBase_.empty()) {
@@ -830,6 +838,7 @@ void TOutputStaging::ClaimInPlace(const std::string& fullName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     RefuseLockFileName(fullName);
+    RefuseNonFile(fullName);
     TidyFolder(ExtractFilePath(fullName));
     if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, false);
 }
@@ -1125,6 +1134,37 @@ void TOutputStaging::CommitShared(bool complete)
         Commit(true);
     else
         Drop(true);
+}
+
+// ---- Folders looked at ----
+
+void TFolderTidying::Tidy(const std::string& folder, const std::function<std::vector<std::string>()>& look)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    if (looked_.contains(folder)) return;
+    leftovers_[folder] = look();
+    looked_.insert(folder);
+}
+
+std::vector<std::string> TFolderTidying::TakeLeftoversOf(const std::string& fullName)
+{
+    std::vector<std::string> taken;
+    std::lock_guard<std::mutex> lock(lock_);
+    const auto it = leftovers_.find(ExtractFilePath(fullName));
+    if (it == leftovers_.end()) return taken;
+    const std::string name = ExtractFileName(fullName);
+    std::erase_if(it->second, [&](std::string& entry) {
+        if (!IsWorkFileNameOf(entry, name)) return false;
+        taken.push_back(std::move(entry));
+        return true;
+    });
+    return taken;
+}
+
+void TFolderTidying::LookAgain()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    looked_.clear();
 }
 
 // ---- Files of one run ----

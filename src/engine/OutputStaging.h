@@ -50,8 +50,8 @@
 // A file committed alone is given its name in one rename; an export that
 // commits a name removes the hidden work names a killed process left of it
 // (IsWorkFileNameOf). What killed exports left in a folder is looked for
-// once an export, so that an export split into many files does not read the
-// folder for each.
+// once a run (TFolderTidying), so that neither an export split into many
+// files nor a run of many objects reads the folder for each.
 //
 // Threads: one TOutputStaging serves its writer's worker thread only;
 // TRunOutputFiles and FileOpenMutex are shared by the workers of a run.
@@ -74,6 +74,29 @@ public:
     using Exception::Exception;
 };
 
+// The folders exports write into, each looked at once for what killed
+// exports left there (put right then), however many objects go into it: a
+// run of many objects into a folder of many files reads that folder once.
+// Keeps the hidden files found in each that may be left-over work files
+// (IsWorkFileNameOf), until a file of theirs is named. Thread-safe.
+class TFolderTidying {
+public:
+    // Unless the folder (with "/") was looked at, `look` looks at it and
+    // gives those hidden names.
+    void Tidy(const std::string& folder, const std::function<std::vector<std::string>()>& look);
+    // The work files of the file (a full name) found in its folder, taken
+    // from the list.
+    std::vector<std::string> TakeLeftoversOf(const std::string& fullName);
+    // Every folder is looked at again when next written into; until then
+    // the hidden names found stay known.
+    void LookAgain();
+
+private:
+    std::mutex lock_;
+    std::set<std::string> looked_;
+    std::map<std::string, std::vector<std::string>> leftovers_;  // by folder
+};
+
 // The output files of one export run and the object that wrote each. A file
 // that existed before the run may be replaced; one written by an earlier
 // object of the same run never is. Thread-safe.
@@ -90,6 +113,8 @@ public:
     bool WasWritten(const std::string& fileName) const;
     // The files given their final names, sorted.
     std::vector<std::string> WrittenFiles() const;
+    // The folders the run writes into, each looked at once a run.
+    TFolderTidying& Folders() { return folders_; }
 
 private:
     // What the run knows of a file: the object that claimed it (-1: none
@@ -109,6 +134,7 @@ private:
     // take time that grows with the log of their number.
     std::map<std::string, TFolderFiles, std::less<>> files_;
     std::map<int, std::string> ownerNames_;
+    TFolderTidying folders_;
 };
 
 // An output file that a failed or stopped export did not write.
@@ -142,8 +168,10 @@ public:
     void SetRun(TRunOutputFiles* files, int owner, std::string ownerName);
 
     // Decides on the output file `fileName` under FileOpenMutex (refused when
-    // it exists and may be neither replaced nor added to, or when an earlier
-    // object of the run wrote it) and returns its work file. `canAppend`: the
+    // it exists and may be neither replaced nor added to, when an earlier
+    // object of the run wrote it, or when it is, or leads to, no file: a
+    // device, a FIFO or a socket, whatever `replace` says) and returns its
+    // work file. `canAppend`: the
     // writer adds to an existing file (the work file starts as a copy of it).
     // `shared`: the file outlives this export (CommitShared). While a folder
     // set is open, the export's own files join it (never appended to).
@@ -155,11 +183,13 @@ public:
     // First puts right what killed processes left in that folder.
     void BeginFolderSet(const std::string& folder);
     // An existing output file that a complete export removes (with the
-    // folder set, while one is open).
+    // folder set, while one is open); refused as Stage refuses what is no
+    // file.
     void StageRemoval(const std::string& fileName);
 
-    // A file the writer's own format writes in place: claimed for the run,
-    // and marked written once the export that wrote into it is complete.
+    // A file the writer's own format writes in place: claimed for the run
+    // (refused as Stage refuses what is no file), and marked written once
+    // the export that wrote into it is complete.
     void ClaimInPlace(const std::string& fullName);
     void MarkWrittenInPlace(const std::string& fullName);
 
@@ -181,8 +211,9 @@ public:
     // not spoiled; else drops them.
     void CommitShared(bool complete);
 
-    // An export begins: the files the last one dropped are forgotten, and
-    // the folders it looked at are looked at again.
+    // An export begins: the files the last one dropped are forgotten.
+    // Without a run, the folders the last export looked at are looked at
+    // again; a run looks at each once.
     void BeginExport();
     // The files the last export dropped.
     const std::vector<TDroppedOutputFile>& Dropped() const { return dropped_; }
@@ -242,10 +273,11 @@ private:
     // and forgets the set.
     void EndFolderSet(bool keepStagingFolder = false);
     void Release(const std::string& fileName, bool claimed);
-    // Puts right what killed exports left in the folder (with "/"), once an
-    // export, and notes the hidden files there that may be left-over work
-    // files.
+    // Puts right what killed exports left in the folder (with "/"), once a
+    // run (once an export without one), and notes the hidden files there
+    // that may be left-over work files. Under FileOpenMutex.
     void TidyFolder(const std::string& folder);
+    TFolderTidying& Folders() { return runFiles_ ? runFiles_->Folders() : ownFolders_; }
     // Removes the left-over work files of the file (a full name) noted in
     // its folder.
     void RemoveLeftovers(const std::string& fullName);
@@ -268,8 +300,7 @@ private:
     std::vector<TDroppedOutputFile> dropped_;
     std::vector<std::string> notes_;
     std::vector<std::string> log_;
-    std::set<std::string> tidied_;  // the folders this export looked at
-    std::map<std::string, std::vector<std::string>> leftovers_;  // by folder
+    TFolderTidying ownFolders_;  // the folders an export without a run looked at
     TRunOutputFiles* runFiles_ = nullptr;
     int runOwner_ = -1;
     std::string runOwnerName_;

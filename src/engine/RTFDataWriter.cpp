@@ -120,8 +120,18 @@ void TRtfDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
     document_->Style().BackgroundColor = props.BgColor;
 }
 
+void TRtfDataWriter::BeginWrite(TDataSet&)
+{
+    replaced_.Clear();
+}
+
 void TRtfDataWriter::Commit()
 {
+    if (const int64_t total = replaced_.Total())
+        AddNote(FormatLocalizedString("sRtfReplacedCharacters",
+                                      "%d character(s) that RTF readers do not keep (control characters, bytes that are "
+                                      "not UTF-8) were written as U+FFFD: %s.",
+                                      {total, replaced_.Columns()}));
     // The file holds every column; the readers users open it with do not
     // show them all, so they are told.
     if (FileIndex() > 0 && columns_ > kRtfShownColumns)
@@ -146,7 +156,7 @@ void TRtfDataWriter::WriteRecord(TDataSet& dataSet)
             FieldToString(field, cells_[i]);
     }
     document_->SetRowColor(RtfProperties().BgColor);
-    for (int i = 0; i < count; ++i) document_->WriteCell(cells_[i]);
+    for (int i = 0; i < count; ++i) replaced_.Add(dataSet.Fields(i), document_->WriteCell(cells_[i]));
     document_->EndRow();
     ++rowCount_;
 }

@@ -4,7 +4,9 @@
 // one RTF document holding one table, an optional caption row with the
 // field names and one row per record, on pages of a chosen size. Column
 // widths come from the width of "w" letters in the data font, measured
-// through IFontMetrics.
+// through IFontMetrics. Control characters other than tab and line breaks,
+// which RTF readers do not keep, and bytes that are not UTF-8 are written as
+// U+FFFD, and the export's note says how many of which column.
 
 #include <memory>
 #include <string>
@@ -77,8 +79,10 @@ public:
     std::unique_ptr<TDataWriterProperties> CreateProperties() override;
     void OpenFile(const std::string& fileName, TDataSet& dataSet) override;
     void CloseFile() override;
+    void BeginWrite(TDataSet& dataSet) override;
     void WriteRecord(TDataSet& dataSet) override;
-    // Notes a table wider than kRtfShownColumns.
+    // Notes a table wider than kRtfShownColumns, and the characters of values
+    // written as U+FFFD.
     void Commit() override;
 
     // Column widths in twips for the fields of the data set, before scaling.
@@ -92,6 +96,8 @@ private:
     int columns_ = 0;
     // Cell texts of the current row, reused from row to row.
     std::vector<std::string> cells_;
+    // The characters of each column written as U+FFFD.
+    TColumnTally replaced_;
 };
 
 // Registers the RTF writer for export types 7 and 8.

@@ -235,10 +235,12 @@ int RTFFontSize(int points)
     return (points < 0 ? -points : points) * 2;
 }
 
-void AppendRTFText(std::string& out, std::string_view utf8)
+size_t AppendRTFText(std::string& out, std::string_view utf8)
 {
+    size_t replaced = 0;
     size_t pos = 0;
     while (pos < utf8.size()) {
+        const size_t start = pos;
         const char32_t c = Utf8Next(utf8, pos);
         if (c == '\r') {
             if (pos < utf8.size() && utf8[pos] == '\n') ++pos;
@@ -253,8 +255,16 @@ void AppendRTFText(std::string& out, std::string_view utf8)
             out += "\\tab ";
             continue;
         }
-        if (c < 0x20 || c == 0x7F) continue;
-        if (c < 0x80) {
+        // Readers keep no form of control characters: LibreOffice reads
+        // their \uN? escapes as the digit 0 and drops them as bytes. A byte
+        // that is not UTF-8 (Utf8Next gives U+FFFD for it alone) is no
+        // character at all.
+        if (c < 0x20 || (c == 0xFFFD && pos - start == 1)) {
+            AppendUnicodeEscape(out, 0xFFFD);
+            ++replaced;
+            continue;
+        }
+        if (c < 0x7F) {
             // Plain ASCII needs no escape beyond the three RTF syntax characters.
             if (c == '\\' || c == '{' || c == '}') out += '\\';
             out += static_cast<char>(c);
@@ -266,6 +276,7 @@ void AppendRTFText(std::string& out, std::string_view utf8)
             AppendUnicodeEscape(out, c);
         }
     }
+    return replaced;
 }
 
 // ---- TNvRTFWriter ----
@@ -373,7 +384,7 @@ std::string TNvRTFWriter::StyleCommands(bool full)
     return alignment + background + font + color + styles;
 }
 
-void TNvRTFWriter::WriteText(std::string_view text)
+size_t TNvRTFWriter::WriteText(std::string_view text)
 {
     const std::string commands = StyleCommands(false);
     if (!commands.empty()) {
@@ -382,8 +393,9 @@ void TNvRTFWriter::WriteText(std::string_view text)
         lastStyle_->Assign(*currentStyle_);
     }
     buffer_.clear();
-    AppendRTFText(buffer_, text);
+    const size_t replaced = AppendRTFText(buffer_, text);
     WriteRaw(buffer_);
+    return replaced;
 }
 
 void TNvRTFWriter::WriteDocument(TQuickFileStream& output)
@@ -491,12 +503,13 @@ void TRTFFile::SetRowColor(TColor color)
     writer_->WriteRaw(writer_->ColorCommand(color, 2));
 }
 
-void TRTFFile::WriteCell(std::string_view text)
+size_t TRTFFile::WriteCell(std::string_view text)
 {
     writer_->WriteRaw(" ");
     writer_->SetStyle(*style_);
-    writer_->WriteText(text);
+    const size_t replaced = writer_->WriteText(text);
     writer_->WriteRaw("\\cell");
+    return replaced;
 }
 
 void TRTFFile::EndRow()

@@ -152,8 +152,10 @@ int RTFFontSize(int points);
 // Appends the text as RTF: printable ASCII as it is (\, { and } escaped),
 // every other character as \uN? escapes of its UTF-16 code units (N signed
 // 16-bit, "?" the fallback of readers without Unicode). Line breaks become
-// \line, tabs \tab; other control characters are dropped.
-void AppendRTFText(std::string& out, std::string_view utf8);
+// \line, tabs \tab; the other control characters below U+0020, which RTF
+// readers do not keep, and bytes that are not UTF-8 become U+FFFD. Returns
+// how many did.
+size_t AppendRTFText(std::string& out, std::string_view utf8);
 
 class TRTFFile;
 
@@ -168,7 +170,8 @@ public:
 
     void BeginText();
     void SetStyle(const TrtfStyle& style);
-    void WriteText(std::string_view text);
+    // Returns the characters written as U+FFFD (AppendRTFText).
+    size_t WriteText(std::string_view text);
     void WriteRaw(std::string_view text);
     // kind 0 font colour (\cf), 1 background (\cbpat), 2 row background
     // (\trcbpat), 3 highlight (\highlight); empty for any other kind.
@@ -213,7 +216,8 @@ public:
     void BeginRow();
     void AddCell(int widthTwips);
     void SetRowColor(TColor color);
-    void WriteCell(std::string_view text);
+    // Returns the characters written as U+FFFD (AppendRTFText).
+    size_t WriteCell(std::string_view text);
     void EndRow();
     void EndParagraph();
     // Assembles the output file; the temporary text is deleted.

@@ -22,11 +22,17 @@ constexpr char kBlanks[] =
     "                                                                ";
 
 // A line break or other control character would break the line structure
-// of the table; it is written as a blank.
-void BlankControlCharacters(std::string& text)
+// of the table; it is written as a blank. Returns whether the text had one.
+bool BlankControlCharacters(std::string& text)
 {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    bool blanked = false;
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            c = ' ';
+            blanked = true;
+        }
+    }
+    return blanked;
 }
 
 // Code points, without decoding when the text is ASCII (most values).
@@ -236,11 +242,13 @@ void TTextFileDataWriter::WriteFixedRow(TDataSet& dataSet, bool captions)
     const int count = dataSet.FieldCount();
     for (int i = 0; i < count; ++i) {
         const TField& field = dataSet.Fields(i);
-        if (captions)
+        if (captions) {
             value_ = field.FieldName();
-        else
+            BlankControlCharacters(value_);
+        } else {
             FieldToString(field, value_);
-        BlankControlCharacters(value_);
+            if (BlankControlCharacters(value_)) blanked_.Add(field, 1);
+        }
         const auto width = static_cast<size_t>(fixedWidths_[static_cast<size_t>(i)]);
         // Cut at a character boundary, then pad by characters.
         const size_t bytes = Utf8Offset(value_, width);
@@ -259,14 +267,29 @@ void TTextFileDataWriter::WriteRecord(TDataSet& dataSet)
     }
     const int count = dataSet.FieldCount();
     for (int i = 0; i < count; ++i) {
-        FieldToString(dataSet.Fields(i), value_);
-        BlankControlCharacters(value_);
+        const TField& field = dataSet.Fields(i);
+        FieldToString(field, value_);
+        if (BlankControlCharacters(value_)) blanked_.Add(field, 1);
         StoreValue(*columns_[static_cast<size_t>(i)], value_);
     }
     // Counted only when complete: a row that failed half-way is left out of
     // the merge and of the widths.
     for (auto& column : columns_) column->width = std::max(column->width, column->pendingWidth);
     ++storedRows_;
+}
+
+void TTextFileDataWriter::BeginWrite(TDataSet&)
+{
+    blanked_.Clear();
+}
+
+void TTextFileDataWriter::Commit()
+{
+    if (const int64_t total = blanked_.Total())
+        AddNote(FormatLocalizedString("sTextBlankedValues",
+                                      "%d value(s) held line breaks or other control characters, which a fixed-width "
+                                      "row cannot hold; they were written as blanks: %s.",
+                                      {total, blanked_.Columns()}));
 }
 
 std::vector<int64_t> TTextFileDataWriter::ColumnWidths() const

@@ -10,7 +10,8 @@
 //
 // Widths count code points, so UTF-8 text never misaligns a column and a cut
 // never splits a character. Control characters (line breaks, tabs) of a
-// value are written as blanks: a fixed-width line must stay one line.
+// value are written as blanks: a fixed-width line must stay one line; the
+// export's note says how many values of which column were changed so.
 
 #include <cstdint>
 #include <memory>
@@ -94,7 +95,10 @@ public:
     void CheckSettings() override;
     void OpenFile(const std::string& fileName, TDataSet& dataSet) override;
     void CloseFile() override;
+    void BeginWrite(TDataSet& dataSet) override;
     void WriteRecord(TDataSet& dataSet) override;
+    // Notes the values whose control characters became blanks.
+    void Commit() override;
 
     // Automatic widths: the width in code points of each column of the open
     // file so far, or of the last file closed.
@@ -122,6 +126,8 @@ private:
     std::string rowDelimiter_;
     // Reused for every value, so rows do not allocate.
     std::string value_;
+    // The values of each column whose control characters became blanks.
+    TColumnTally blanked_;
 };
 
 // Registers the fixed-width text writer for export type 2.

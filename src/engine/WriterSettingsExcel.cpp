@@ -383,8 +383,9 @@ void AppendCellNumber(std::string& out, const TDbValue& value)
     out.append(buf, r.ptr);
 }
 
-double CutDateTime(double value, int64_t unitMilliseconds)
+double CutDateTime(double value, int64_t shownMilliseconds)
 {
+    const int64_t unitMilliseconds = std::min<int64_t>(shownMilliseconds, 1000);
     if (!(value >= 0) || unitMilliseconds <= 1) return value;
     double days = std::floor(value);
     auto ms = static_cast<int64_t>(std::llround((value - days) * kMillisecondsPerDay));
@@ -392,7 +393,6 @@ double CutDateTime(double value, int64_t unitMilliseconds)
         days += 1;
         ms -= kMillisecondsPerDay;
     }
-    if (unitMilliseconds >= kMillisecondsPerDay) return days;
     ms -= ms % unitMilliseconds;
     return days + static_cast<double>(ms) / kMillisecondsPerDay;
 }

@@ -75,15 +75,20 @@ double ExcelDateSerial(double value);
 // and a whole day (86400000) for a code that shows no time of day. The
 // first section of the code counts.
 int64_t ExcelShownTimeUnit(std::string_view code);
-// A date-time of a sheet (0 or later) cut, never rounded, to a unit of
-// milliseconds. A spreadsheet rounds a cell to what its format shows, so the
-// cell holds the value cut to that: 23:59:59.997 under "hh:mm:ss" shows as
-// 23:59:59, not as the next day's 00:00:00, the text every other type writes.
-double CutDateTime(double value, int64_t unitMilliseconds);
+// A date-time of a sheet (0 or later) as a cell whose format shows down to
+// `shownMilliseconds` (ExcelShownTimeUnit) holds it. Every part down to the
+// second stays whatever the format shows, so a format that hides the time
+// or the seconds hides them only and another format brings them back. Below
+// a second the value is cut, never rounded, to the finest unit the format
+// shows: a spreadsheet rounds a cell to what its format shows, and
+// 23:59:59.997 under "hh:mm:ss" shows as 23:59:59, not as the next day's
+// 00:00:00, the text every other type writes.
+double CutDateTime(double value, int64_t shownMilliseconds);
 
-// Whether a number cell, a double, keeps every digit of the value: the
-// shortest text of the nearest double is the value itself. A double's 15 to
-// 17 digits hold decimal(18,4) 99999999999999.9999 as 100000000000000,
+// Whether a number cell, a double (and so an Access double column), keeps
+// every digit of the value: the shortest text of the nearest double is the
+// value itself. A double's 15 to 17 digits hold decimal(18,4)
+// 99999999999999.9999 as 100000000000000,
 // money 922337203685477.5807 as 922337203685477.6 and a bigint past 2^53 as
 // another integer; integers up to 2^53, floats and decimals of 15 digits or
 // fewer are kept. Values of other kinds answer true.

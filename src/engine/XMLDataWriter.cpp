@@ -306,6 +306,12 @@ void TXMLDataWriter::Write(std::string_view text)
     stream_->Write(text.data(), static_cast<int64_t>(text.size()));
 }
 
+std::vector<std::string> TXMLDataWriter::SideFileNames(const std::string& fileName) const
+{
+    if (!static_cast<const TXMLWriterProperties&>(Properties()).CenerateXsd) return {};
+    return {SchemaFileName(fileName)};
+}
+
 void TXMLDataWriter::StartFile(const std::string& workPath, const std::string& fileName, bool shared)
 {
     TXMLWriterProperties& props = XMLProperties();

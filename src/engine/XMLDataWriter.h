@@ -107,6 +107,8 @@ public:
     void CloseFile() override;
     void WriteRecord(TDataSet& dataSet) override;
     void DeleteEmptyFile() override;
+    // The schema, when one is written.
+    std::vector<std::string> SideFileNames(const std::string& fileName) const override;
     // Cuts the shared document back to where the object's table began.
     bool DropPartFromSharedFiles() override;
 

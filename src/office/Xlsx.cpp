@@ -1010,10 +1010,10 @@ void TNorvex4Xlsx::CellContent(int column, TNorvexCol& cell, TXlsxCellKind& kind
             shown();
             return;
         }
-        // Every digit of the value as its format shows it: cut to that, so
-        // the spreadsheet, which rounds to the format, shows the value's own
-        // second and day; with thousandths shown, the time of day comes back
-        // to the millisecond.
+        // The value down to its second whatever the format shows, and below
+        // that cut to what the format shows, so the spreadsheet, which rounds
+        // to the format, shows the value's own second and day; with
+        // thousandths shown, the time of day comes back to the millisecond.
         char buf[32];
         const auto r = std::to_chars(buf, buf + sizeof buf,
                                      ExcelDateSerial(CutDateTime(v.RawDateTime(), timeUnit_[column])));

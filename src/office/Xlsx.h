@@ -300,7 +300,7 @@ private:
     std::vector<bool> typedField_;  // a typed column read from a field
     std::vector<bool> textPending_;
     // Of a date column: the finest part of a time its format shows
-    // (ExcelShownTimeUnit), which the cells are cut to.
+    // (ExcelShownTimeUnit), which the cells are cut to below a second.
     std::vector<int64_t> timeUnit_;
     std::vector<int64_t> rounded_;
     std::string text_;

@@ -217,7 +217,9 @@ void TMessageDlgForm::Setup(const std::string& text, TMsgDlgType type, const TAr
         button->setGeometry(left + i * (buttonWidth + ButtonSpacing), top, buttonWidth, buttonHeight);
         int result = i < static_cast<int>(modalResults.size()) ? modalResults[i] : mrNone;
         results_.push_back(result);
-        button->setAutoDefault(false);
+        // Enter answers the button that has the focus (Tab moves it), the
+        // default one while the focus is elsewhere.
+        button->setAutoDefault(true);
         if (i == defaultIndex) {
             button->setDefault(true);
             button->setFocus();
@@ -264,7 +266,7 @@ void TMessageDlgForm::SetDetails(const std::string& details) {
     }
     detailsButton_ = new QPushButton(show, this);
     detailsButton_->setObjectName("DetailsButton");
-    detailsButton_->setAutoDefault(false);
+    detailsButton_->setAutoDefault(true);
     detailsButton_->setGeometry(HorzMargin, row.y(), width, row.height());
     detailsText_ = new QPlainTextEdit(QString::fromStdString(details), this);
     detailsText_->setObjectName("Details");

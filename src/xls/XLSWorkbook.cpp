@@ -1,5 +1,6 @@
 #include "xls/XLSWorkbook.h"
 
+#include "platform/db/DbValue.h"
 #include "platform/sys/Utf8.h"
 #include "xls/HList.h"
 #include "xls/XLSBase.h"
@@ -51,7 +52,7 @@ double TCellValue::AsDouble() const
     case TCellValueKind::Date:
         return Float;
     case TCellValueKind::Currency:
-        return double(Int) / 10000.0;
+        return CurrencyToDouble(Int);
     default:
         return double(Int);
     }

@@ -24,6 +24,8 @@
 #include "app/cxDualList.h"
 #include "ui/UiServices.h"
 #include "engine/ExportClasses.h"
+#include "engine/ExportResult.h"
+#include "app/WizardExportRun.h"
 #include "app/AboutF.h"
 #include "app/ExportOptionsFrames.h"
 #include "app/ShortcutDialogs.h"
@@ -114,21 +116,22 @@ void SavePictureSheet() {
     Save(sheet, "04-pictures");
 }
 
-// The end-of-export box: a short text, and twenty BLOB files written, whose
-// every line must show (at twice the scale too, --completion).
+// The end-of-export box: a short text, and a BLOB export of 40,000 files,
+// whose first files it names and the rest it counts; every line must show
+// (at twice the scale too, --completion).
 void SaveCompletionPictures(TPictureUi& pictures) {
     bool files = false, folder = false;
     pictures.Name = "24-export-completed";
     ShowExportCompletedDialog("Data export process completed with error(s)!\r\n5 of 8 object(s) has been "
                               "exported successfully.\r\n3 object(s) has been failed.\r\nExport time: 2sec",
                               true, files, folder);
-    std::string text = "Data export process completed successfully!\r\n2 of 2 object(s) has been exported "
+    std::string text = "Data export process completed successfully!\r\n1 of 1 object(s) has been exported "
                        "successfully.";
-    for (int i = 1; i <= 20; ++i)
-        text += "\r\nFile written: /home/user/Documents/Tarnwick/export/dbo.photos/photo" + std::to_string(i) +
-                ".dat";
-    text += "\r\nExport time: 3sec";
-    pictures.Name = "24-export-completed-20-files";
+    for (size_t i = 0; i < TWizardExportRun::kListedInTheBox; ++i)
+        text += "\r\nFile written: /home/user/Documents/Tarnwick/export/dbo.photos/photo" +
+                std::to_string(100000 + i) + ".dat";
+    text += "\r\n" + MoreItemsText(40000 - TWizardExportRun::kListedInTheBox) + "\r\nExport time: 3s 250msec";
+    pictures.Name = "24-export-completed-40000-files";
     ShowExportCompletedDialog(text, false, files, folder);
 }
 
@@ -525,8 +528,10 @@ int main(int argc, char** argv) {
         file(0, "dbo.customers.csv");
         model.Apply(0, esCompleted, 1200, nullptr, 3100);
         model.Apply(1, esExporting, 0, nullptr, 3200);
-        file(1, "dbo.orders.csv");
-        file(1, "dbo.orders_1.csv");
+        // Split a thousand rows a file: the cell shows its latest part and
+        // how many there are.
+        for (int part = 0; part < 20; ++part)
+            file(1, ("dbo.orders" + std::to_string(part) + ".csv").c_str());
         model.Apply(1, esCompleted, 20000, nullptr, 5200);
         model.Apply(2, esStarted, 0, nullptr, 5200);
         model.Apply(2, esRowCount, 0, nullptr, 5200);

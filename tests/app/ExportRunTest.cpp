@@ -253,6 +253,77 @@ for r in rows: print('\t'.join(r))
     EXPECT_NE(py.out.find("\tsales.Orders\tFailed\t"), std::string::npos) << py.out;
 }
 
+namespace {
+
+// Every line of a saved log has the table's columns: its bars stand where
+// the header's do (a cell of several lines goes on under its column).
+void ExpectBarsInLine(const std::string& log) {
+    std::vector<std::string> lines;
+    for (size_t from = 0, end; (end = log.find("\r\n", from)) != std::string::npos; from = end + 2) {
+        if (end == from)
+            break;  // the table ends with its last row
+        lines.push_back(log.substr(from, end - from));
+    }
+    ASSERT_FALSE(lines.empty());
+    auto bars = [](const std::string& line) {
+        std::vector<int> at;
+        const QString text = QString::fromStdString(line);
+        for (int i = 0; i < text.size(); ++i)
+            if (text[i] == '|')
+                at.push_back(i);
+        return at;
+    };
+    for (const std::string& line : lines)
+        EXPECT_EQ(bars(line), bars(lines.front())) << line;
+}
+
+}  // namespace
+
+// A run that writes more files than the box names (three tables split a row
+// a file: twelve files): the box names the first ten and counts the rest, so
+// it shows at once whatever the run wrote; the saved log names every file,
+// in the grid's File name column and after the table.
+TEST(ExportRun, TheBoxOfARunOfManyFilesNamesTheFirstTheLogEveryOne) {
+    ExportRun run;
+    const std::string out = run.dir.path().string() + "/parts";
+    run.ToObjects(out);
+    TfmMsExportWizard& w = *run.wizard;
+    for (const char* table : {"dbo.customers", "dbo.orders", "dbo.order_lines"})
+        ASSERT_TRUE(w.Pages().ObjectsFrame()->Tables()->MoveItemToRight(table, -1));
+    ASSERT_TRUE(w.GoNext());  // fields
+    ASSERT_TRUE(w.GoNext());  // options
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
+    for (int i = 0; i < w.ObjectList().Count(); ++i) {
+        w.ObjectList().GetItem(i)->UseMultipleFiles = true;
+        w.ObjectList().GetItem(i)->RecordsPerFile = 1;
+    }
+    QString box;
+    run.Ui().ExpectDialog([&](QDialog& d) {
+        box = d.findChild<QLabel*>("laExportStatus")->text();
+        d.done(0);
+    });
+    w.FinishAction()->trigger();
+    ASSERT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    const std::vector<std::string> files = testsupport::ListFiles(out);
+    ASSERT_EQ(files.size(), 12u);
+    const QStringList lines = box.split('\n');
+    EXPECT_EQ(lines.filter(QRegularExpression("^File written: ")).size(), 10) << box.toStdString();
+    EXPECT_TRUE(lines.contains("… and 2 more")) << box.toStdString();
+    EXPECT_TRUE(lines.first().startsWith("Data export process completed successfully!")) << box.toStdString();
+    EXPECT_TRUE(lines.last().startsWith("Export time: ")) << box.toStdString();
+
+    const std::string file = run.dir.path().string() + "/exportlog.txt";
+    w.ExportRun().SaveLog(file);
+    const std::string log = testsupport::ReadFile(file);
+    for (const std::string& name : files) {
+        const std::string path = out + "/" + name;
+        EXPECT_NE(log.find(" " + path + " "), std::string::npos) << path << " in the File name column\n" << log;
+        EXPECT_NE(log.find("\r\nFile written: " + path + "\r\n"), std::string::npos) << path << "\n" << log;
+    }
+    ExpectBarsInLine(log);
+}
+
 // A log that never reached the disk is an error that names the file and the
 // system's reason, also when it is small enough to sit in a buffer.
 TEST(ExportRun, ASavedLogThatDidNotReachTheDiskIsAnError) {
@@ -775,6 +846,52 @@ TEST(ProgressGrid, AMessageOfManyLinesIsCutAtFiveWithTheWholeTextInTheTip) {
     EXPECT_EQ(model.data(model.index(0, TProgressModel::colObject), Qt::ToolTipRole).toString().toStdString(), name);
 }
 
+// The parts of a split export: up to five the cell shows each on a line of
+// its own; beyond, the latest part and how many, so that a part costs the
+// grid the same whatever came before (the delegate measures a text of two
+// lines however many parts there are). The tip names the first parts and
+// counts the rest; the cell's whole text (the saved log, "Open Exported
+// File") holds every part, also after the run keeps only the written ones.
+TEST(ProgressGrid, ASplitExportsCellShowsItsLatestPartAndTheirCount) {
+    TProgressModel model;
+    model.Reset({"dbo.orders"}, {"dbo.orders.csv"});
+    model.Apply(0, esStarted, 0, nullptr, 0);
+    const QModelIndex cell = model.index(0, TProgressModel::colFile);
+    auto part = [](int n) { return "/out/dbo.orders" + std::to_string(n) + ".csv"; };
+    TProgressDelegate delegate;
+    QStyleOptionViewItem option;
+    option.font = QApplication::font();
+    int twoLines = 0;
+    for (int n = 0; n < 4000; ++n) {
+        const std::string file = part(n);
+        model.Apply(0, esFileCreated, 0, &file, 0);
+        const QString shown = cell.data().toString();
+        if (n < 5) {
+            ASSERT_EQ(shown.count('\n'), n) << "each of up to five parts on a line";
+            ASSERT_TRUE(shown.endsWith(QString::fromStdString(file)));
+        } else {
+            ASSERT_EQ(shown.toStdString(), file + "\n" + std::to_string(n + 1) + " files");
+            const int height = delegate.sizeHint(option, cell).height();
+            if (!twoLines)
+                twoLines = height;
+            ASSERT_EQ(height, twoLines) << "part " << n;
+        }
+    }
+    const QStringList tip = model.data(cell, Qt::ToolTipRole).toString().split('\n');
+    ASSERT_EQ(tip.size(), 21);
+    EXPECT_EQ(tip.first().toStdString(), part(0));
+    EXPECT_EQ(tip[19].toStdString(), part(19));
+    EXPECT_EQ(tip.last(), "… and 3980 more");
+    const QStringList whole = QString::fromStdString(model.CellText(0, TProgressModel::colFile)).split('\n');
+    ASSERT_EQ(whole.size(), 4000);
+    EXPECT_EQ(whole.last().toStdString(), part(3999));
+
+    // The run wrote only the even parts: the cell tells those.
+    model.KeepWrittenFiles([](const std::string& file) { return (file[file.size() - 5] - '0') % 2 == 0; });
+    EXPECT_EQ(cell.data().toString().toStdString(), part(3998) + "\n2000 files");
+    EXPECT_EQ(QString::fromStdString(model.CellText(0, TProgressModel::colFile)).split('\n').size(), 2000);
+}
+
 // An object waiting for a file another export writes says so and which
 // file, its time running on; once it has the file it is prepared further,
 // the waiting message gone.
@@ -1103,6 +1220,39 @@ TEST(ExportRun, NoToTheCloseQuestionGoesOnWithTheRunAndItsTimeIsTheRuns) {
     const size_t time = completion.find("Export time: ");
     ASSERT_NE(time, std::string::npos) << completion;
     EXPECT_EQ(completion.find('h', time + 13), std::string::npos) << completion;
+    QApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+}
+
+// Tab then Enter on the close question answers No, the button the focus is
+// on: the run goes on to its end and the program stays.
+TEST(ExportRun, TabAndEnterOnTheCloseQuestionAnswerNo) {
+    ExportRun run;
+    TfmMsExportWizard& w = *run.wizard;
+    ToSummaryHeld(run);
+    WhenWorkersWait(run, [&] { EXPECT_FALSE(w.close()); });
+    bool running = false;
+    run.Ui().ExpectDialog([&](QDialog& d) {
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(d.result(), mrNo);
+        running = w.ExportRun().Engine() && w.ExportRun().Engine()->IsRunning() &&
+                  !w.ExportRun().Engine()->Aborted();
+        if (d.isVisible())
+            d.done(mrNo);  // Enter answered nothing
+        run.server.Release();
+    });
+    std::string completion;
+    run.Ui().ExpectDialog([&](QDialog& d) {
+        completion = d.findChild<QLabel*>("laExportStatus")->text().toStdString();
+        d.done(1);
+    });
+    w.FinishAction()->trigger();
+    EXPECT_TRUE(running) << "No stops nothing";
+    EXPECT_NE(completion.find("2 of 2 object(s) has been exported successfully."), std::string::npos) << completion;
     QApplication::processEvents();
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
@@ -1457,24 +1607,22 @@ TEST(ProgressGrid, TheSavedLogEqualsTheGoldenFile) {
     testsupport::WriteFile(file, ProgressTableText(model, true));
     const std::string golden = std::string(TW_APP_TEST_DIR) + "/golden/exportlog.txt";
     EXPECT_EQ(testsupport::ReadFile(file), testsupport::ReadFile(golden)) << testsupport::ReadFile(file);
-    // python3 finds the cells between the bars.
+    // python3 finds the cells between the bars, line by line: the second
+    // file stands under the first, in its column.
     testsupport::CommandResult py = testsupport::RunPython(R"(
 import sys
 lines = open(sys.argv[1], encoding='utf-8', newline='').read().split('\r\n')
-cells, row = [], ''
-for l in lines:
-    row = row + ('\n' if row else '') + l
-    if row.endswith('|'):
-        cells.append([c.strip() for c in row.split('|')[:-1]])
-        row = ''
-print(cells[0]); print(cells[2]); print(cells[3])
+cells = [[c.strip() for c in l.split('|')[:-1]] for l in lines if l]
+assert all(l.endswith(' |') for l in lines if l)
+print(cells[0]); print(cells[2]); print(cells[3]); print(cells[4])
 )", {file});
     ASSERT_EQ(py.exitCode, 0) << py.err;
     EXPECT_EQ(py.out,
               "['#', 'Object', 'Status', 'Total recs.', 'Exp. recs.', 'rec/s', 'Message', 'Time', 'File name']\n"
               "['2', 't2', 'Failed', '', '', '', 'Error: no such table: t2', '00:00:01', '']\n"
-              "['3', 'Orders', 'Completed', '20000', '20000', '5000', '', '01:02:03', "
-              "'/out/Orders.csv\\n/out/Orders_1.csv']\n");
+              "['3', 'Orders', 'Completed', '20000', '20000', '5000', '', '01:02:03', '/out/Orders.csv']\n"
+              "['', '', '', '', '', '', '', '', '/out/Orders_1.csv']\n");
+    ExpectBarsInLine(ProgressTableText(model, true));
 }
 
 TEST(ExportProject, AppliedAndBuiltAgainGivesTheSameFields) {

@@ -6,6 +6,7 @@
 #include "ui/MsgDialogs.h"
 #include "platform/sys/AppServices.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +91,51 @@ INSTANTIATE_TEST_SUITE_P(Sets, EscapeKey,
                          ::testing::Values(EscCase{"YesNoCancel", mbYes | mbNo | mbCancel, 2},
                                            EscCase{"YesNo", mbYes | mbNo, 7}, EscCase{"OkOnly", mbOK, 2}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+struct EnterCase {
+    const char* Name;
+    TMsgDlgButtons Buttons;
+    int Tabs;  // Tab pressed that often first
+    int Result;
+};
+
+class EnterKey : public ::testing::TestWithParam<EnterCase> {};
+
+// Enter answers the button that has the focus, as Space does: Tab then
+// Enter on the close question during an export answers No.
+TEST_P(EnterKey, AnswersTheButtonThatHasTheFocus) {
+    std::unique_ptr<TMessageDlgForm> form(CreateMessageDialog(
+        "Data export is in the process now. Do you wish to stop the process and exit?", TMsgDlgType::Confirmation,
+        GetParam().Buttons));
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (int i = 0; i < GetParam().Tabs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(form->result(), GetParam().Result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, EnterKey,
+                         ::testing::Values(EnterCase{"YesHasTheFocusFirst", mbYes | mbNo, 0, mrYes},
+                                           EnterCase{"TabToNo", mbYes | mbNo, 1, mrNo},
+                                           EnterCase{"TabTwiceToCancel", mbYes | mbNo | mbCancel, 2, mrCancel},
+                                           EnterCase{"TabRoundToYes", mbYes | mbNo, 2, mrYes}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// With the focus on the check box, Enter answers the default button.
+TEST(MessageCheckDialog, EnterOnTheCheckBoxAnswersTheDefaultButton) {
+    std::unique_ptr<TMessageCheckDlgForm> form(CreateMessageCheckDialog(
+        "Are you sure you wish to quit Tarnwick?", TMsgDlgType::Confirmation, mbYes | mbNo, false,
+        "Quit without confirmation"));
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // No
+    form->CheckBox()->setFocus();
+    QTest::keyClick(form->CheckBox(), Qt::Key_Return);
+    EXPECT_EQ(form->result(), mrYes);
+}
 
 TEST(MessageDialog, ClickingAButtonClosesWithItsResult) {
     std::unique_ptr<TMessageDlgForm> form(CreateMessageDialog("Go on?", TMsgDlgType::Warning, mbYes | mbNo));

@@ -46,13 +46,9 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -642,24 +638,15 @@ TEST(ProjectFiles, WhatIsNoProjectFileIsRefusedBeforeItIsRead) {
 
     // A read that waits on the FIFO is let go after a while, so that the
     // test fails instead of hanging.
-    std::mutex lock;
-    std::condition_variable changed;
-    bool finished = false;
-    std::thread release([&] {
-        std::unique_lock<std::mutex> held(lock);
-        while (!changed.wait_for(held, std::chrono::seconds(10), [&] { return finished; })) {
-            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-        }
-    });
+    testsupport::FifoRelease release(fifo);
 
     const struct {
         std::string file;
         std::string message;
     } cases[] = {
         {folder, "\"" + folder + "\" is not a file."},
-        {"/dev/zero", "\"/dev/zero\" is not a file."},
-        {fifo, "\"" + fifo + "\" is not a file."},
+        {"/dev/zero", "\"/dev/zero\" is a device, not a file; it is neither read nor written."},
+        {fifo, "\"" + fifo + "\" is a FIFO (named pipe), not a file; it is neither read nor written."},
         {huge, "The file \"" + huge + "\" is too large (more than 67108864 bytes)."},
     };
     for (const auto& c : cases) {
@@ -671,12 +658,6 @@ TEST(ProjectFiles, WhatIsNoProjectFileIsRefusedBeforeItIsRead) {
             EXPECT_EQ(CurrentExceptionMessage(), c.message);
         }
     }
-    {
-        std::lock_guard<std::mutex> held(lock);
-        finished = true;
-    }
-    changed.notify_all();
-    release.join();
     EXPECT_EQ(w.Options().RecentProjects.Count(), 0);
     EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
 }
@@ -780,6 +761,26 @@ TEST(ProjectFiles, SavedProjectsAreValidXmlAndAPasswordIsSealedIn0600) {
     EXPECT_EQ(text.find("Pa55-w0rd!"), std::string::npos);
     EXPECT_NE(text.find("<Password>ciphertext2_"), std::string::npos);
     EXPECT_EQ(Recent(w.Options()), (std::vector<std::string>{sealed, open}));
+}
+
+// A project opened through a link (kept in a folder of its own) and saved
+// stays linked: the save replaces the file the link leads to, and Recent
+// Projects keeps the name it was opened by.
+TEST(ProjectFiles, AProjectOpenedThroughALinkIsSavedThroughIt) {
+    Wizard w;
+    w.Options().LoadProjectMessage = false;
+    ASSERT_TRUE(ForceDirectories(w.dir.file("kept")) && ForceDirectories(w.dir.file("projects")));
+    const std::string kept = WriteSampleProject(w.dir.file("kept/sales.xml"), "/elsewhere", "db9");
+    const std::string link = w.dir.file("projects/sales.xml");
+    fs::create_symlink("../kept/sales.xml", link);
+    w.wizard->LoadProject(link);
+    EXPECT_EQ(w.wizard->ConnectFrame()->GetHost(), "db9");
+    w.wizard->ConnectFrame()->ServerEdit()->setEditText("db7");
+    ASSERT_TRUE(w.wizard->SaveProjectToFile(link));
+    EXPECT_EQ(testsupport::NodeType(link), "link");
+    EXPECT_NE(testsupport::ReadFile(kept).find("<Host>db7</Host>"), std::string::npos) << testsupport::ReadFile(kept);
+    EXPECT_EQ(testsupport::ListEntries(w.dir.file("kept")), std::vector<std::string>{"sales.xml"});
+    EXPECT_EQ(Recent(w.Options()), std::vector<std::string>{link});
 }
 
 TEST(ProjectFiles, SaveCurrentProjectCountsOnAndAnUnwritableFolderKeepsTheDialogOpen) {

@@ -47,6 +47,7 @@
 #include <filesystem>
 #include <thread>
 #include <poll.h>
+#include <sys/stat.h>
 #include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -863,6 +864,32 @@ TEST(Wizard, ADamagedConfigFileIsReportedAndTheDefaultsStay) {
     run.Start();
     EXPECT_TRUE(run.wizard->GetOptions()->ConfirmExit);
     EXPECT_EQ(run.wizard->ActivePageIndex(), 0);
+}
+
+// A settings file that is no file (a FIFO where registry.ini or config.xml
+// should be) does not hold the start: the wizard starts on its first page
+// and says which file it did not read, and closing leaves the FIFO as it
+// is (a config.xml not saved is said, the history is kept quietly as
+// before).
+TEST(Wizard, ASettingsFileThatIsNoFileIsSaidAtStartAndLeftAsItIs) {
+    for (const bool registry : {true, false}) {
+        SCOPED_TRACE(registry ? "registry.ini" : "config.xml");
+        WizardRun run;
+        const std::string file = registry ? run.config.RegistryFile() : run.config.ConfigFile();
+        ASSERT_TRUE(ForceDirectories(ExtractFileDir(file)));
+        ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        testsupport::FifoRelease release(file);
+        const std::string said = "\"" + file + "\" is a FIFO (named pipe), not a file";
+        run.scope.Ui().ExpectMessage(said);
+        run.Start();
+        EXPECT_TRUE(run.scope.Ui().AllAnswered()) << run.scope.Ui().Remaining();
+        EXPECT_EQ(run.wizard->ActivePageIndex(), 0);
+        run.scope.Ui().ExpectCheck("quit", mrYes, false);
+        if (!registry) run.scope.Ui().ExpectMessage(said);
+        ASSERT_TRUE(run.wizard->close());
+        EXPECT_TRUE(run.scope.Ui().AllAnswered()) << run.scope.Ui().Remaining();
+        EXPECT_EQ(testsupport::NodeType(file), "fifo");
+    }
 }
 
 TEST(Wizard, ADoubleClickOnTheButtonRowShowsTheTestError) {

@@ -7,6 +7,7 @@
 
 #include "AppTestSupport.h"
 #include "XInput.h"
+#include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
 
 #include "app/ExportDialogs.h"
@@ -28,6 +29,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -38,6 +40,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -301,6 +304,60 @@ TEST_F(WizardX, LongMessagesAndEveryTypeKeepThePagesWithinTheWindow) {
         QApplication::processEvents();
         EXPECT_TRUE(sample->Elided()) << sample->text().toStdString();
     }
+}
+
+// While an export runs, the close question is answered by the keyboard as
+// in any desktop dialog: Tab moves to No and Enter answers No, so the run
+// goes on to its end and the program stays.
+TEST_F(WizardX, TabAndEnterOnTheCloseQuestionAnswerNo) {
+    const testsupport::SampleDatabase sample = testsupport::BuildSampleDatabase(dir_);
+    server_.AnswerRowsFrom(sample.path);
+    W().GetOptions()->AskSaveProject = false;
+    ASSERT_TRUE(ActivateForInput(W(), *W().NextButton()));
+    ToObjects();
+    for (const char* table : {"dbo.customers", "dbo.orders"})
+        ASSERT_TRUE(W().Pages().ObjectsFrame()->Tables()->MoveItemToRight(table, -1));
+    ASSERT_TRUE(W().GoNext());  // fields
+    ASSERT_TRUE(W().GoNext());  // options
+    ASSERT_TRUE(W().GoNext());
+    ASSERT_EQ(W().ActivePageIndex(), TfmExportWizard::piSummary);
+    server_.Hold();
+    QTimer closing;
+    closing.setInterval(5);
+    QObject::connect(&closing, &QTimer::timeout, [&] {
+        if (server_.Waiting() == 0)
+            return;
+        closing.stop();
+        EXPECT_FALSE(W().close());
+    });
+    closing.start();
+    int answer = -1;
+    bool running = false;
+    scope_.Ui().ExpectDialog([&](QDialog& d) {
+        QPushButton* yes = nullptr;
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == "&Yes")
+                yes = b;
+        ASSERT_NE(yes, nullptr);
+        ASSERT_TRUE(ActivateForInput(d, *yes));
+        input_.Keys({"Tab"});
+        input_.Keys({"Return"});
+        const bool answered = WaitFor([&] { return !d.isVisible(); });
+        answer = d.result();
+        running = W().ExportRun().Engine() && W().ExportRun().Engine()->IsRunning() &&
+                  !W().ExportRun().Engine()->Aborted();
+        if (!answered)
+            d.done(mrNo);
+        server_.Release();
+    });
+    scope_.Ui().ExpectDialog([](QDialog& d) { d.done(1); });  // the completion box
+    W().FinishAction()->trigger();
+    EXPECT_EQ(answer, mrNo);
+    EXPECT_TRUE(running) << "No stops nothing";
+    EXPECT_EQ(W().ExportRun().TotalProgress()->text().toStdString(), "Objects exported: 2 of 2");
+    QApplication::processEvents();
+    EXPECT_TRUE(W().isVisible());
+    EXPECT_TRUE(scope_.Ui().AllAnswered()) << scope_.Ui().Remaining();
 }
 
 // The end-of-export box shows every line of its text: the box grows with

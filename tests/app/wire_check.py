@@ -40,8 +40,9 @@ the Part's of its writer:
   ("?"), and refuses decimal(38) (the walk leaves those columns out); the
   walk writes FoxPro tables, whose memos keep bytes whole (a dBase III memo
   ends at 0x1A, so such a value fails its object there); Access
-  holds dates from the year 100 and no sql_variant (refused), and mdbtools
-  shows each UTF-16 unit beyond the Basic Multilingual Plane as "?".
+  holds dates from the year 100 and no sql_variant (refused), a decimal of
+  up to 28 digits exactly (wider ones as doubles), and mdbtools shows each
+  UTF-16 unit beyond the Basic Multilingual Plane as "?".
 Prints every difference and exits 1 when there is one.
 """
 import base64
@@ -543,6 +544,9 @@ def compare_mdb(folder, bad):
                 elif b in BYTES:
                     ok = have.lower() == v.hex() or (have == '' and v[:1] == b'\0' and b != 'image')
                 elif b in ('tinyint', 'smallint', 'int', 'bigint', 'money', 'smallmoney'):
+                    ok = have != '' and decimal.Decimal(have) == decimal.Decimal(v)
+                elif b in ('decimal', 'numeric') and int(check_values.base_of(t)[1][0]) <= 28:
+                    # An Access decimal of the same precision and scale.
                     ok = have != '' and decimal.Decimal(have) == decimal.Decimal(v)
                 elif b in ('decimal', 'numeric', 'real', 'float'):
                     ok = have != '' and float(have) == float('%.16g' % excel_number(t, v))

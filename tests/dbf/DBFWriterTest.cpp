@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <locale.h>
 #include <string>
 #include <vector>
@@ -780,6 +781,37 @@ TEST_F(DBFWriterValues, ANumberWiderThanTwentyCharactersIsRefused)
     }
 }
 
+// A column whose name no DBF name can hold (a Japanese one, one of signs
+// only) is FIELD1 in the table, another loses its signs: a refusal names
+// the column too, as the user knows it; a name that only changed case is
+// named once.
+TEST_F(DBFWriterValues, ARefusalNamesTheColumnBesideItsFieldName)
+{
+    struct Case {
+        TColumnInfo column;
+        TDbValue value;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"合計", ftFloat}, TDbValue::FromFloat(1e15), "numeric value too big in field FIELD1 (column \"合計\") - "},
+        {{"2nd total (€)", ftBCD}, TDbValue::FromBcd(Bcd("1000000000000000")),
+         "numeric value too big in field NDTOTAL (column \"2nd total (€)\") - "},
+        {{"amount", ftFloat}, TDbValue::FromFloat(1e15), "numeric value too big in field AMOUNT - "},
+        {{"(%)", ftFloat}, TDbValue::FromFloat(std::numeric_limits<double>::infinity()),
+         "Invalid Number value for field FIELD1 (column \"(%)\")"},
+        {{"日付", ftDate}, TDbValue::FromDateTime(2958466.0), "Invalid Date value for field FIELD1 (column \"日付\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column.Name);
+        try {
+            Column(c.column, {c.value});
+            ADD_FAILURE() << "no error";
+        } catch (const dbf::EDravelError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
+        }
+    }
+}
+
 TEST_F(DBFWriterValues, IntegersAreExactAtTheirLimits)
 {
     EXPECT_EQ(Column({"n", ftLargeint}, {TDbValue::FromInteger(INT64_MIN), TDbValue::FromInteger(INT64_MAX),
@@ -1009,7 +1041,8 @@ TEST(DBFCodePages, TheLocaleLanguageChoosesThePages)
     EXPECT_EQ(TFormatSettings::FromLocaleName("C").OemCodePage, 850);
     const std::pair<const char*, std::pair<int, int>> locales[] = {
         {"ru_RU.UTF-8", {1251, 866}}, {"pl_PL.UTF-8", {1250, 852}}, {"de_DE.UTF-8", {1252, 850}},
-        {"el_GR.UTF-8", {1253, 737}}, {"tr_TR.UTF-8", {1254, 857}}, {"lt_LT.UTF-8", {1257, 775}}};
+        {"el_GR.UTF-8", {1253, 737}}, {"tr_TR.UTF-8", {1254, 857}}, {"lt_LT.UTF-8", {1257, 775}},
+        {"ja_JP.UTF-8", {932, 932}}};
     for (auto [name, pages] : locales) {
         locale_t probe = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
         if (!probe) continue;

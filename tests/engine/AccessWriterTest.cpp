@@ -160,24 +160,31 @@ TEST(AccessColumnType, FollowsTheFieldTypeAndSize)
         TFieldType type;
         int size;
         std::string expected;
+        int precision = 0;
     };
     const Case cases[] = {
         {ftString, 40, "varchar(40)"},      {ftWideString, 255, "varchar(255)"}, {ftString, 256, "memo"},
         {ftFixedChar, 10, "char(10)"},      {ftFixedWideChar, 300, "memo"},      {ftSmallint, 0, "smallint"},
         {ftInteger, 0, "integer"},          {ftWord, 0, "integer"},              {ftBoolean, 0, "logical"},
-        {ftFloat, 0, "double"},             {ftCurrency, 0, "currency"},         {ftBCD, 4, "double"},
-        {ftFMTBcd, 10, "double"},           {ftDate, 0, "datetime"},             {ftTime, 0, "datetime"},
-        {ftDateTime, 0, "datetime"},        {ftBytes, 16, "binary(16)"},         {ftVarBytes, 256, "image"},
-        {ftAutoInc, 0, "autoincrement"},    {ftBlob, 0, "image"},                {ftGraphic, 0, "image"},
-        {ftOraClob, 0, "image"},            {ftMemo, 0, "memo"},                 {ftWideMemo, 0, "memo"},
-        {ftFmtMemo, 0, "memo"},             {ftGuid, 38, "char(38)"},
+        {ftFloat, 0, "double"},             {ftCurrency, 0, "currency"},         {ftDate, 0, "datetime"},
+        {ftTime, 0, "datetime"},            {ftDateTime, 0, "datetime"},         {ftBytes, 16, "binary(16)"},
+        {ftVarBytes, 256, "image"},         {ftAutoInc, 0, "autoincrement"},     {ftBlob, 0, "image"},
+        {ftGraphic, 0, "image"},            {ftOraClob, 0, "image"},             {ftMemo, 0, "memo"},
+        {ftWideMemo, 0, "memo"},            {ftFmtMemo, 0, "memo"},              {ftGuid, 38, "char(38)"},
         // Access's "long" is 32-bit: every 64-bit value fits decimal(19,0).
         {ftLargeint, 0, "decimal(19,0)"},
+        // A decimal Access's decimal holds (up to 28 digits) keeps its
+        // precision and scale; a wider one, or one of unknown precision,
+        // is a double.
+        {ftBCD, 4, "decimal(18,4)", 18},    {ftBCD, 0, "decimal(1,0)", 1},       {ftFMTBcd, 0, "decimal(28,0)", 28},
+        {ftFMTBcd, 28, "decimal(28,28)", 28}, {ftFMTBcd, 10, "double", 29},      {ftFMTBcd, 10, "double", 38},
+        {ftBCD, 4, "double", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(FieldTypeName(c.type)) + " " + std::to_string(c.size));
+        SCOPED_TRACE(std::string(FieldTypeName(c.type)) + " " + std::to_string(c.size) + " " +
+                     std::to_string(c.precision));
         TMemDataSet ds;
-        ds.AddColumn({"f", c.type, c.size});
+        ds.AddColumn({"f", c.type, c.size, c.precision});
         ds.Open();
         EXPECT_EQ(AccessColumnType(ds.Fields(0)), c.expected);
     }
@@ -321,7 +328,7 @@ TEST(AccessValues, EveryColumnTypeHoldsItsValuesAsMdbtoolsReadsThem)
     const std::map<std::string, std::string> expectedTypes = {
         {"cur", "Currency"},     {"small", "Integer"},  {"int", "Long Integer"},
         {"word", "Long Integer"}, {"auto", "Long Integer"}, {"fixed", "Text (6)"},
-        {"guid", "Text (38)"},   {"raw", "Binary"}, {"bcd", "Double"},
+        {"guid", "Text (38)"},   {"raw", "Binary"}, {"bcd", "Numeric (10, 2)"},
         {"big", "Numeric (19, 0)"}, {"real", "Double"},
     };
     EXPECT_EQ(Schema(file, "types"), expectedTypes);
@@ -513,6 +520,196 @@ TEST(AccessDatabase, ASecondWriterOfTheSameFileIsTurnedAwayWhileTheFirstWrites)
     EXPECT_EQ(Tool({"mdb-export", file, "first"}), "n\n1\n2\n3\n");
 }
 
+// ---- Decimals, read back by mdbtools and mdb-reader ----
+
+// mdb-reader, a second reader of our files (installed by scripts/setup.sh
+// beside its adapter, mdbreader/mdb_rows.mjs).
+const std::string kMdbReader = std::string(TW_SOURCE_DIR) + "/tests/engine/mdbreader";
+
+bool HaveMdbReader()
+{
+    return testsupport::HaveProgram("node") &&
+           std::filesystem::exists(kMdbReader + "/node_modules/mdb-reader/package.json");
+}
+
+TDbValue Dec(const std::string& text)
+{
+    TBcd bcd;
+    EXPECT_TRUE(TryStrToBcd(text, bcd)) << text;
+    return TDbValue::FromBcd(bcd);
+}
+
+// Compares the tables `names` of `file` with the decimals in `json` (one
+// list of columns per table, each [precision, scale, [values]]): a column of
+// precision up to 28 is Numeric (p, s) and holds each value exactly, as
+// mdb-export and mdb-reader read it; a wider one is a Double and holds the
+// nearest double, as mdb-reader reads it (mdbtools prints fewer digits).
+// Prints how many values are not exactly themselves.
+const char* const kDecimalsScript = R"PY(
+import decimal, json, subprocess, sys
+mdb, reader, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+want = json.load(sys.stdin)
+def tool(*args):
+    return subprocess.run(args, check=True, capture_output=True).stdout.decode("utf-8")
+read = json.loads(tool("node", reader + "/mdb_rows.mjs", mdb, *names)) if reader else None
+inexact = 0
+for name, columns in zip(names, want):
+    kinds = {}
+    for line in tool("mdb-schema", "-T", name, "--no-relations", mdb).split("\n"):
+        if line.startswith("\t["):
+            column, kind = line[2:].split("]", 1)
+            kinds[column] = kind.strip("\t ,")
+    lines = tool("mdb-export", "-0", "NULL", mdb, name).split("\n")
+    header, rows = lines[0].split(","), [line.split(",") for line in lines[1:] if line]
+    for c, (p, s, values) in enumerate(columns):
+        column = "d%d_%d" % (p, s)
+        assert header[c] == column, (header[c], column)
+        exact = p <= 28
+        kind = "Numeric (%d, %d)" % (p, s) if exact else "Double"
+        if kinds[column] != kind:
+            sys.exit("%s is %s, not %s" % (column, kinds[column], kind))
+        for r, w in enumerate(values):
+            w = decimal.Decimal(w)
+            if exact and decimal.Decimal(rows[r][c]) != w:
+                sys.exit("mdb-export: %s row %d is %s, not %s" % (column, r, rows[r][c], w))
+            if read is not None:
+                g = read[name]["rows"][r][c]
+                if decimal.Decimal(str(g)) != w and (exact or g != float(w)):
+                    sys.exit("mdb-reader: %s row %d is %r, not %s" % (column, r, g, w))
+            if not exact and decimal.Decimal(repr(float(w))) != w:
+                inexact += 1
+print(inexact)
+)PY";
+
+// Exports the decimal columns (name "d<p>_<s>", one value per row) into
+// table `table` of `file`; gives the export's failure (empty when none) and
+// adds its notes to `notes`.
+std::string ExportDecimals(const std::string& file, const std::string& table,
+                           const std::vector<std::pair<int, int>>& types,
+                           const std::vector<std::vector<std::string>>& values, std::vector<std::string>& notes)
+{
+    TMemDataSet ds;
+    for (const auto& [p, s] : types)
+        ds.AddColumn({"d" + std::to_string(p) + "_" + std::to_string(s), ftFMTBcd, s, p});
+    for (size_t r = 0; r < values[0].size(); ++r) {
+        std::vector<TDbValue> row;
+        for (const auto& column : values) row.push_back(Dec(column[r]));
+        ds.AppendRow(row);
+    }
+    ds.Open();
+    TAccessDataWriter writer;
+    writer.AccessProperties().FileProp().FileName = file;
+    writer.AccessProperties().TableName = table;
+    try {
+        writertest::RunExport(writer, ds);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    notes.insert(notes.end(), writer.Notes().begin(), writer.Notes().end());
+    return {};
+}
+
+// A decimal of 28 digits or fewer gets an Access decimal of its precision
+// and scale and keeps every digit, where a double changed them without a
+// word (123456789012345678 became 123456789012345680); a wider one is a
+// double, and each value it cannot hold is written as the nearest double
+// and counted, as are places past a column's scale, rounded half away from
+// zero. A value with more whole digits than its column holds fails the
+// object, naming the value and the column.
+TEST(AccessValues, DecimalsKeepEveryDigitOrAreSaid)
+{
+    TempDir dir;
+    const std::string file = dir.file("dec.mdb");
+    const std::vector<std::pair<int, int>> types = {{18, 0}, {28, 28}, {28, 0}, {19, 4}, {38, 10}, {5, 2}};
+    const std::vector<std::vector<std::string>> values = {
+        {"123456789012345678", "900000000000000001", "-999999999999999999", "0"},
+        {"0.9999999999999999999999999999", "-0.9999999999999999999999999999", "0.0000000000000000000000000001",
+         "-0.0000000000000000000000000001"},
+        {"9999999999999999999999999999", "-9999999999999999999999999999", "1", "-1"},
+        {"-123456789012345.6789", "922337203685477.5807", "0.0001", "0"},
+        {"12345678901234567.8901234567", "-1.5", "-9999999999999999999999999999.9999999999", "0.1"},
+        {"1.005", "-999.994", "0.1", "-2.5"},
+    };
+    std::vector<std::string> notes;
+    ASSERT_EQ(ExportDecimals(file, "dec", types, values, notes), "");
+    EXPECT_EQ(notes, std::vector<std::string>{"4 value(s) with more digits than their Access column holds were "
+                                              "written as the nearest number it holds: 2 in column \"d38_10\", 2 in "
+                                              "column \"d5_2\"."});
+    EXPECT_EQ(Tool({"mdb-export", "-0", "NULL", file, "dec"}),
+              "d18_0,d28_28,d28_0,d19_4,d38_10,d5_2\n"
+              "123456789012345678,0.9999999999999999999999999999,9999999999999999999999999999,"
+              "-123456789012345.6789,1.234567890123457e+16,1.01\n"
+              "900000000000000001,-0.9999999999999999999999999999,-9999999999999999999999999999,"
+              "922337203685477.5807,-1.5,-999.99\n"
+              "-999999999999999999,0.0000000000000000000000000001,1,0.0001,-1e+28,0.10\n"
+              "0,-0.0000000000000000000000000001,-1,0.0000,0.1,-2.50\n");
+
+    // The values as the columns hold them, read by both readers.
+    const std::string json = R"([[[18, 0, ["123456789012345678", "900000000000000001", "-999999999999999999", "0"]],
+        [28, 28, ["0.9999999999999999999999999999", "-0.9999999999999999999999999999",
+                  "0.0000000000000000000000000001", "-0.0000000000000000000000000001"]],
+        [28, 0, ["9999999999999999999999999999", "-9999999999999999999999999999", "1", "-1"]],
+        [19, 4, ["-123456789012345.6789", "922337203685477.5807", "0.0001", "0"]],
+        [38, 10, ["12345678901234567.8901234567", "-1.5", "-9999999999999999999999999999.9999999999", "0.1"]],
+        [5, 2, ["1.01", "-999.99", "0.1", "-2.5"]]]])";
+    const testsupport::CommandResult r =
+        testsupport::RunPython(kDecimalsScript, {file, HaveMdbReader() ? kMdbReader : "", "dec"}, json);
+    EXPECT_EQ(r.out, "2\n") << r.err;
+
+    // More whole digits than decimal(5,2) holds, after rounding too.
+    for (const char* value : {"1000", "-999.995"}) {
+        EXPECT_EQ(ExportDecimals(file, "over", {{5, 2}}, {{value}}, notes),
+                  "The column 'd5_2' of the table 'over' cannot hold the value " + std::string(value) +
+                      " (more digits than its precision). (row 1)");
+    }
+    EXPECT_EQ(Tables(file), std::vector<std::string>{"dec"});
+}
+
+// Every decimal(p, s) the server holds at the edges of its type (both
+// extremes and the smallest step), one column each, in tables of at most
+// 200 columns: a precision up to 28 keeps every digit; past it, the column
+// is a double, each value is the nearest double, and the notes count
+// exactly those that are not the value.
+TEST(AccessValues, EveryPrecisionAndScaleKeepsItsValueOrIsTheNearestDoubleAndSaid)
+{
+    TempDir dir;
+    const std::string file = dir.file("every.mdb");
+    std::vector<std::pair<int, int>> types;
+    std::vector<std::vector<std::string>> values;
+    std::vector<std::string> tables;
+    std::vector<std::string> notes;
+    std::string json = "[";
+    const auto flush = [&] {
+        tables.push_back("t" + std::to_string(tables.size()));
+        EXPECT_EQ(ExportDecimals(file, tables.back(), types, values, notes), "");
+        json += std::string(tables.size() > 1 ? ", [" : "[");
+        for (size_t c = 0; c < types.size(); ++c) {
+            json += std::string(c ? ", " : "") + "[" + std::to_string(types[c].first) + ", " +
+                    std::to_string(types[c].second) + ", [\"" + values[c][0] + "\", \"" + values[c][1] + "\", \"" +
+                    values[c][2] + "\"]]";
+        }
+        json += "]";
+        types.clear();
+        values.clear();
+    };
+    for (const testsupport::DecimalEdges& d : testsupport::EveryDecimalAtItsEdges()) {
+        types.emplace_back(d.Precision, d.Scale);
+        values.push_back(d.Values);
+        if (types.size() == 200) flush();
+    }
+    flush();
+    json += "]";
+    int noted = 0;
+    for (const std::string& note : notes)
+        if (note.find("more digits than their Access column holds") != std::string::npos)
+            noted += std::stoi(note.substr(0, note.find(' ')));
+    std::vector<std::string> args = {file, HaveMdbReader() ? kMdbReader : ""};
+    args.insert(args.end(), tables.begin(), tables.end());
+    const testsupport::CommandResult r = testsupport::RunPython(kDecimalsScript, args, json);
+    EXPECT_EQ(r.out, std::to_string(noted) + "\n") << r.err;
+    EXPECT_GT(noted, 0);
+}
+
 // ---- Exports from the sample SQLite database ----
 
 // Compares tables of the .mdb with the source rows as python3's sqlite3 reads
@@ -520,7 +717,7 @@ TEST(AccessDatabase, ASecondWriterOfTheSameFileIsTurnedAwayWhileTheFirstWrites)
 // Arguments: the .mdb, the SQLite file, the expected table names joined by
 // "|", then pairs of table and source statement.
 const char* const kCompareScript = R"PY(
-import datetime, math, sqlite3, subprocess, sys
+import datetime, decimal, math, re, sqlite3, subprocess, sys
 
 def tool(*args):
     return subprocess.run(args, check=True, capture_output=True).stdout.decode("utf-8")
@@ -579,6 +776,13 @@ def matches(kind, want, got):
         return want == "" or (want == b"" and not kind.startswith("OLE"))
     if isinstance(want, bytes):
         return got == want.hex().upper()
+    numeric = re.match(r"Numeric \((\d+), (\d+)\)", kind)
+    if numeric:
+        # SQLite's driver gives a declared decimal(12,2) no scale: the value
+        # rounded half away from zero to the column's (said in the notes).
+        step = decimal.Decimal(1).scaleb(-int(numeric.group(2)))
+        exact = decimal.Decimal(repr(want) if isinstance(want, float) else str(want))
+        return decimal.Decimal(got) == exact.quantize(step, rounding=decimal.ROUND_HALF_UP)
     if isinstance(want, float) or kind == "Double":
         return math.isclose(float(got), float(want), rel_tol=1e-14, abs_tol=0.0)
     if isinstance(want, int):
@@ -649,13 +853,14 @@ TEST_F(AccessFromSQLite, ThreeObjectsThenAReplacementAndAnAddition)
     EXPECT_EQ(failures, std::vector<std::string>(3));
     Compare(file, "customers|orders|long_texts",
             {{"customers", customers}, {"orders", orders}, {"long_texts", longTexts}});
+    // SQLite's driver gives the DECIMAL(12,2) of credit no scale.
     EXPECT_EQ(Schema(file, "customers"),
               (std::map<std::string, std::string>{{"id", "Numeric (19, 0)"},
                                                   {"name", "Text (40)"},
                                                   {"city", "Memo/Hyperlink (255)"},
                                                   {"active", "Boolean NOT NULL"},
                                                   {"created", "DateTime"},
-                                                  {"credit", "Double"}}));
+                                                  {"credit", "Numeric (12, 0)"}}));
 
     // Second run: orders replaced by other rows, all_types added (without
     // the row whose year 1 Access cannot hold), a view, and the table whose

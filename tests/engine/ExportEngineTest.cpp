@@ -12,6 +12,7 @@
 #include "engine/ExportResult.h"
 #include "engine/ExternalExport.h"
 #include "engine/ProjectClasses.h"
+#include "engine/WriterSettingsDBF.h"
 #include "engine/WriterSettingsOffice.h"
 #include "engine/QueryCountSQL.h"
 #include "engine/XMLDataWriter.h"
@@ -24,6 +25,7 @@
 #include "support/SampleDatabase.h"
 #include "support/SqliteCoreDatabase.h"
 #include "support/CsvCompare.h"
+#include "support/NfsLikeMount.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +46,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1104,6 +1107,186 @@ TEST_F(ExportEngine, BlobFilesGoToTheObjectsFolderOrElseTheExportFolder)
     }
 }
 
+// ---- Names that are links, FIFOs or devices ----
+
+// A link another account made in a shared folder (sticky, every account may
+// write it) to the user's workbook is not followed, as the system would not
+// follow it: the export that names it fails saying so, with or without
+// "Delete files if exist", and the workbook keeps its one sheet.
+TEST_F(ExportEngine, ALinkAnotherAccountMadeInASharedFolderIsNotFollowed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link that belongs to another account";
+    project_.SetExportTypeCode(TExportTypeCode::XLS);
+    project_.RecreateExportOptions();
+    const std::string base = std::filesystem::canonical(out_->path()).string() + "/";
+    ASSERT_TRUE(ForceDirectories(base + "home"));
+    project_.ExportDir = base + "home";
+    AddTable("texts", "budget.xls").DestTableName = "budget";
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    const std::string budget = testsupport::ReadFile(base + "home/budget.xls");
+    const std::string drop = base + "drop";
+    ASSERT_EQ(mkdir(drop.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(drop.c_str(), 01777), 0);
+    ASSERT_EQ(symlink((base + "home/budget.xls").c_str(), (drop + "/report.xls").c_str()), 0);
+    ASSERT_EQ(lchown((drop + "/report.xls").c_str(), 4243, 4243), 0);
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replacing" : "adding a sheet");
+        project_.ExportTables().Clear();
+        sink_.Clear();
+        project_.DeleteExistingExportFiles = replace;
+        project_.ExportDir = drop;
+        AddTable("numbers", "report.xls").DestTableName = "report";
+        Run();
+        EXPECT_EQ(engine_.CompletedCount(), 0);
+        ASSERT_EQ(sink_.OfState(0, esFailed).size(), 1u) << sink_.States(0);
+        EXPECT_EQ(sink_.OfState(0, esFailed)[0].Text.value_or(""),
+                  "The link \"" + drop + "/report.xls\" is not followed: another account made it in the shared "
+                  "folder \"" + drop + "/\".");
+        EXPECT_EQ(testsupport::ReadFile(base + "home/budget.xls"), budget);
+        EXPECT_EQ(testsupport::ListEntries(base + "home"), std::vector<std::string>{"budget.xls"});
+        EXPECT_EQ(testsupport::ListEntries(drop), std::vector<std::string>{"report.xls"});
+        EXPECT_EQ(testsupport::NodeType(drop + "/report.xls"), "link");
+    }
+}
+
+// A link's relative target is reached from the link's real folder, as the
+// system reaches it: "book.csv" -> "../shared/book.csv" in a folder named
+// through a link writes the "shared" beside that real folder, never the one
+// beside the link to it; the link stays a link.
+TEST_F(ExportEngine, ALinksTargetIsTheFileTheSystemReaches)
+{
+    const std::string base = std::filesystem::canonical(out_->path()).string() + "/";
+    ASSERT_TRUE(ForceDirectories(base + "real/sub") && ForceDirectories(base + "real/shared") &&
+                ForceDirectories(base + "shared"));
+    std::filesystem::create_directory_symlink(base + "real/sub", base + "via");
+    std::filesystem::create_symlink("../shared/book.csv", base + "real/sub/book.csv");
+    testsupport::WriteFile(base + "real/shared/book.csv", "earlier");
+    testsupport::WriteFile(base + "shared/book.csv", "beside the link to the folder");
+    project_.DeleteExistingExportFiles = true;
+    project_.ExportDir = base + "via";
+    AddTable("texts", "book.csv");
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    ExpectSameAsPython("select * from texts order by 1", base + "real/shared/book.csv");
+    EXPECT_EQ(*sink_.OfState(0, esFileCreated)[0].Text, base + "real/shared/book.csv");
+    EXPECT_EQ(testsupport::ReadFile(base + "shared/book.csv"), "beside the link to the folder");
+    EXPECT_EQ(testsupport::NodeType(base + "real/sub/book.csv"), "link");
+}
+
+// What an export writes, side files and parts included, never replaces a
+// FIFO or a device, named as it is or through a link, whatever "Delete
+// files if exist" says: the object fails naming the path, the node stays
+// as it was and nothing of the object is left.
+class NoFileOutputs : public ExportEngine {
+protected:
+    static void SetUpTestSuite()
+    {
+        ExportEngine::SetUpTestSuite();
+        RegisterAccessDataWriter();
+    }
+    enum class TNode { Fifo, LinkToDevice };
+
+    // For each export type and each kind of file it writes, a node of that
+    // kind where the file would go.
+    void ExpectEveryOutputRefused(TNode kind)
+    {
+        struct TCase {
+            const char* what;
+            TExportTypeCode type;
+            const char* table;
+            const char* file;  // the object's file, or the run's one file
+            const char* node;  // the name that is no file
+            bool replace;
+            std::function<void(TDataWriterProperties&, TExportedObjectInfo&)> setup;
+        };
+        const auto none = [](TDataWriterProperties&, TExportedObjectInfo&) {};
+        const auto split = [](TDataWriterProperties&, TExportedObjectInfo& object) {
+            object.UseMultipleFiles = true;
+            object.RecordsPerFile = 1000;
+        };
+        const auto schema = [](TDataWriterProperties& props, TExportedObjectInfo&) {
+            static_cast<TXMLWriterProperties&>(props).CenerateXsd = true;
+        };
+        const auto blobs = [](TDataWriterProperties& props, TExportedObjectInfo& object) {
+            auto& blob = static_cast<TBlob2FileWriterProperties&>(props);
+            blob.DropFiles = true;
+            blob.FileNameTemplate = "{row_index}.bin";
+            object.FilterSql = "id = 1";
+            object.Fields().Add()->FieldName = "bin";
+            object.Fields().GetItem(0)->Exported = true;
+        };
+        const auto table = [](TDataWriterProperties&, TExportedObjectInfo& object) { object.DestTableName = "t"; };
+        std::vector<TCase> cases = {
+            {"a file", TExportTypeCode::CSV, "texts", "texts.csv", "texts.csv", true, none},
+            {"a split export's second part", TExportTypeCode::CSV, "numbers", "numbers.csv", "numbers1.csv", true,
+             split},
+            {"a table's memo file", TExportTypeCode::DBF, "long_texts", "long.dbf", "long.dbt", true, none},
+            {"a document's schema", TExportTypeCode::XML, "texts", "texts.xml", "texts.xsd", true, schema},
+            {"a BLOB file", TExportTypeCode::BlobFiles, "all_types", "", "0.bin", true, blobs},
+            {"an Access database replaced", TExportTypeCode::MDB, "texts", "all.mdb", "all.mdb", true, table},
+        };
+        // Opened to add to it, a FIFO would wait for a writer: through a link
+        // to a device only.
+        if (kind == TNode::LinkToDevice) {
+            cases.push_back({"a workbook that takes a sheet", TExportTypeCode::XLS, "texts", "book.xls", "book.xls",
+                             false, none});
+            cases.push_back({"an Access database that takes a table", TExportTypeCode::MDB, "texts", "all.mdb",
+                             "all.mdb", false, table});
+        }
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            out_ = std::make_unique<TempDir>();
+            const std::string base = std::filesystem::canonical(out_->path()).string() + "/";
+            const std::string node = base + c.node;
+            std::string reached = node;
+            if (kind == TNode::Fifo) {
+                ASSERT_EQ(mkfifo(node.c_str(), 0644), 0);
+            } else {
+                // A device of our own with the numbers of /dev/null; the real
+                // one is never touched.
+                reached = base + "null";
+                ASSERT_EQ(mknod(reached.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+                ASSERT_EQ(symlink("null", node.c_str()), 0);
+            }
+            const std::vector<std::string> before = testsupport::ListEntries(base);
+            project_.SetExportTypeCode(c.type);
+            project_.RecreateExportOptions();
+            project_.ExportDir = base;
+            project_.ExportFile = base + c.file;
+            project_.DeleteExistingExportFiles = c.replace;
+            project_.ExportTables().Clear();
+            TExportedObjectInfo& object = AddTable(c.table, c.file);
+            c.setup(*project_.ExportOptions(), object);
+            sink_.Clear();
+            Run();
+            EXPECT_EQ(engine_.CompletedCount(), 0);
+            const auto failed = sink_.OfState(0, esFailed);
+            EXPECT_EQ(failed.size(), 1u) << sink_.States(0);
+            const std::string text = failed.empty() ? std::string() : failed[0].Text.value_or("");
+            const std::string said =
+                kind == TNode::Fifo ? "\"" + node + "\" is a FIFO (named pipe), not a file"
+                                    : "\"" + node + "\" leads to \"" + reached + "\", which is a device, not a file";
+            EXPECT_NE(text.find(said), std::string::npos) << text;
+            EXPECT_EQ(testsupport::NodeType(reached), kind == TNode::Fifo ? "fifo" : "device 1,3");
+            EXPECT_EQ(testsupport::ListEntries(base), before);
+        }
+    }
+};
+
+TEST_F(NoFileOutputs, AFifoIsNeverReplaced)
+{
+    ExpectEveryOutputRefused(TNode::Fifo);
+}
+
+TEST_F(NoFileOutputs, ADeviceIsNeverReplacedThroughALink)
+{
+    const std::string probe = out_->file("probe");
+    if (mknod(probe.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "devices of our own cannot be made here (mknod needs root)";
+    ExpectEveryOutputRefused(TNode::LinkToDevice);
+}
+
 // The engine's side of the shared file, seen through a writer that only
 // records what it is asked to do (with the Access writer's traits: one file
 // per run).
@@ -1780,6 +1963,124 @@ TEST_F(TwoRuns, NamesThatOnlyLookAlikeDoNotWait)
     engine_.WaitFor();
     EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
     EXPECT_EQ(testsupport::ListFiles(Real("")), (std::vector<std::string>{"a\\b.csv", "a_b.csv"}));
+}
+
+// A folder on a file system that locks as NFS does (a FUSE mount of the
+// tests' own; where NFS homes live, every object failed for its lock): a
+// run into a file waits for another process's run into it and both
+// complete, and a table with its memo file is written there.
+TEST_F(TwoRuns, InAFolderThatLocksAsNfsDoesRunsWaitForEachOtherAndWrite)
+{
+    std::string why;
+    const std::string mount = testsupport::NfsLikeFolder(why);
+    if (mount.empty()) GTEST_SKIP() << "no file system that locks as NFS does can be mounted here: " << why;
+    std::string pattern = mount + "twexportXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern + "/";
+    project_.ExportDir = folder;
+    project_.DeleteExistingExportFiles = true;
+    ASSERT_NO_FATAL_FAILURE(RunBesideAnother([&] { AddTable("numbers", "n.csv"); },
+                                             [&] { AddTable("texts", "n.csv"); }, folder + "n.csv"));
+    ExpectSameAsPython("select * from texts order by 1", folder + "n.csv");
+    project_.SetExportTypeCode(TExportTypeCode::DBF);
+    project_.RecreateExportOptions();
+    project_.ExportTables().Clear();
+    sink_.Clear();
+    AddTable("texts", "t.dbf");
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0) << " " << sink_.OfState(0, esFailed).size();
+    for (const auto& failed : sink_.OfState(0, esFailed)) ADD_FAILURE() << failed.Text.value_or("");
+    EXPECT_EQ(testsupport::ListFiles(folder), (std::vector<std::string>{"n.csv", "t.dbf", "t.dbt"}));
+    std::filesystem::remove_all(pattern);
+}
+
+// Each file an export writes beside its output is locked by its own name,
+// as the output is: a table's memo file, a document's schema. An export
+// into a file of that name waits for the export that writes it, then finds
+// it there and, not asked to replace it, fails; the file stays the other
+// export's.
+TEST_F(TwoRuns, AFileWrittenBesideTheOutputIsLockedByItsOwnName)
+{
+    const struct {
+        TExportTypeCode type;
+        const char* output;
+        const char* side;
+    } cases[] = {
+        {TExportTypeCode::DBF, "out.dbf", "out.dbt"},
+        {TExportTypeCode::XML, "out.xml", "out.xsd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        for (const std::string& name : testsupport::ListFiles(Real(""))) std::filesystem::remove(Real(name));
+        project_.ExportTables().Clear();
+        sink_.Clear();
+        waiting_ = ended_ = false;
+        project_.SetExportTypeCode(c.type);
+        project_.RecreateExportOptions();
+        if (c.type == TExportTypeCode::XML)
+            static_cast<TXMLWriterProperties&>(*project_.ExportOptions()).CenerateXsd = true;
+        AddTable("texts", c.output);
+        TOtherProcessRun scheduled(db_->path, project_);
+        ASSERT_TRUE(scheduled.Writing());
+        project_.SetExportTypeCode(TExportTypeCode::CSV);
+        project_.RecreateExportOptions();
+        project_.ExportTables().Clear();
+        AddTable("numbers", c.side);
+        engine_.Start(project_);
+        const bool waited = ShowsWaiting();
+        scheduled.LetGo();
+        EXPECT_EQ(scheduled.Wait(), 0);
+        engine_.WaitFor();
+        EXPECT_TRUE(waited) << sink_.States(0);
+        EXPECT_EQ(engine_.CompletedCount(), 0) << sink_.States(0);
+        const auto failed = sink_.OfState(0, esFailed);
+        ASSERT_EQ(failed.size(), 1u) << sink_.States(0);
+        EXPECT_NE(failed[0].Text.value_or("").find("already exists"), std::string::npos) << *failed[0].Text;
+        EXPECT_EQ(testsupport::ListFiles(Real("")), (std::vector<std::string>{c.output, c.side}));
+        EXPECT_NE(testsupport::ReadFile(Real(c.side)).rfind(R"("id","n")", 0), 0u);
+    }
+}
+
+// A database that takes a table where it lies, in a folder this account
+// may not write (a shared database the account may write): its lock is the
+// file itself, which a run of the folder's owner takes too, so the two
+// wait for each other and the database keeps both tables.
+TEST_F(TwoRuns, ADatabaseInAFolderThisAccountCannotWriteIsLockedByItself)
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "needs root and the account nobody to run an export as another account";
+    ASSERT_TRUE(testsupport::HaveProgram("mdb-tables"));
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    ASSERT_EQ(chmod(out_->path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Real("").c_str(), 0755), 0);
+    const std::string database = out_->file("sample.db");
+    std::filesystem::copy_file(db_->path, database);
+    ASSERT_EQ(chmod(database.c_str(), 0644), 0);
+    project_.SetExportTypeCode(TExportTypeCode::MDB);
+    project_.RecreateExportOptions();
+    project_.ExportFile = Real("shared.mdb");
+    AddTable("texts").DestTableName = "First";
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    ASSERT_EQ(chmod(Real("shared.mdb").c_str(), 0666), 0);
+    project_.ExportTables().Clear();
+    AddTable("numbers").DestTableName = "Scheduled";
+    TOtherProcessRun scheduled(database, project_);
+    ASSERT_TRUE(scheduled.Writing());
+    project_.ExportTables().Clear();
+    AddTable("texts").DestTableName = "ByHand";
+    TOtherRunSetup asNobody;
+    asNobody.HoldAtFirstRow = false;
+    asNobody.Enter = [uid, gid](TProjectInfo&) { return setgid(gid) == 0 && setuid(uid) == 0; };
+    TOtherProcessRun byHand(database, project_, asNobody);
+    EXPECT_TRUE(byHand.ShowsWaiting());
+    scheduled.LetGo();
+    EXPECT_EQ(scheduled.Wait(), 0);
+    EXPECT_EQ(byHand.Wait(), 0);
+    EXPECT_EQ(testsupport::Run({"mdb-tables", "-1", Real("shared.mdb")}).out, "First\nScheduled\nByHand\n");
+    EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{"shared.mdb"});
 }
 
 // Another account that may write the output waits for it as a second run

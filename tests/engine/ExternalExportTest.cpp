@@ -473,6 +473,23 @@ TEST_F(UtilityRun, ALogonTheFileCannotHoldStopsTheRunBeforeTheUtility)
     EXPECT_EQ(Summary().rfind("Export failed: ", 0), 0u) << Summary();
 }
 
+// A result file that is no file (a FIFO) stops the run before the utility
+// starts, saying so, and is neither deleted nor replaced, whatever "Delete
+// files if exist" says.
+TEST_F(UtilityRun, AResultFileThatIsNoFileStopsTheRunBeforeTheUtility)
+{
+    const std::string marker = dir_.file("started");
+    UseType(TExportTypeCode::MySQLDump, Script("mysqldump", "touch '" + marker + "'\n"));
+    ASSERT_EQ(mkfifo(dir_.file("dump.sql").c_str(), 0644), 0);
+    project_.DeleteExistingExportFiles = true;
+    RunEngine();
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(engine_.ExternalError(),
+              "\"" + dir_.file("dump.sql") + "\" is a FIFO (named pipe), not a file; it is neither read nor written.");
+    EXPECT_EQ(Summary().rfind("Export failed: ", 0), 0u) << Summary();
+    EXPECT_EQ(testsupport::NodeType(dir_.file("dump.sql")), "fifo");
+}
+
 TEST_F(UtilityRun, AUtilityThatCannotStartIsAFailedRun)
 {
     UseType(TExportTypeCode::MySQLDump, dir_.file("no_such_mysqldump"));

@@ -34,10 +34,11 @@ void Export(TRtfDataWriter& writer, TDataSet& ds, const std::string& path)
     writertest::ExportToFile(writer, writer.RtfProperties().FileProp(), ds, path);
 }
 
-std::string RtfText(std::string_view utf8)
+std::string RtfText(std::string_view utf8, size_t* replaced = nullptr)
 {
     std::string out;
-    AppendRTFText(out, utf8);
+    const size_t n = AppendRTFText(out, utf8);
+    if (replaced) *replaced = n;
     return out;
 }
 
@@ -83,8 +84,9 @@ TEST(RTFDocument, PageMeasures)
 TEST(RTFDocument, TextEscapesAreSigned16BitCodeUnits)
 {
     struct Case {
-        const char* text;
+        std::string text;
         const char* rtf;
+        size_t replaced = 0;
     };
     const Case cases[] = {
         {"A b-1", "A b-1"},
@@ -94,9 +96,21 @@ TEST(RTFDocument, TextEscapesAreSigned16BitCodeUnits)
         {"\xF0\x9F\x98\x80", "\\u-10179?\\u-8704?"},  // U+1F600 as a surrogate pair
         {"{\\}", "\\{\\\\\\}"},
         {"a\r\nb\n c\td", "a\\line b\\line  c\\tab d"},
-        {"x\x01y", "xy"},
+        // Control characters, which readers do not keep, and bytes that are
+        // not UTF-8 become U+FFFD and are counted; DEL is kept; U+FFFD
+        // itself is no replacement.
+        {"x\x01y", "x\\u-003?y", 1},
+        {"\x1A", "\\u-003?", 1},
+        {"\xD0\xA9\x05m", "\\u1065?\\u-003?m", 1},
+        {std::string("\0\x1F\x7F", 3), "\\u-003?\\u-003?\\u0127?", 2},
+        {"a\xFF\xC3", "a\\u-003?\\u-003?", 2},
+        {"\xEF\xBF\xBD", "\\u-003?"},
     };
-    for (const Case& c : cases) EXPECT_EQ(RtfText(c.text), c.rtf) << c.text;
+    for (const Case& c : cases) {
+        size_t replaced = 0;
+        EXPECT_EQ(RtfText(c.text, &replaced), c.rtf) << c.text;
+        EXPECT_EQ(replaced, c.replaced) << c.text;
+    }
     EXPECT_EQ(RTFFontSize(12), 24);
     EXPECT_EQ(RTFFontSize(7), 14);
 }
@@ -294,6 +308,30 @@ TEST_F(RTFWriter, ATableWiderThanWordAndLibreOfficeShowIsWrittenWholeWithANote)
                 "(LibreOffice puts the values of columns 63 to " + n + " into the last one); the file holds every column."});
         }
     }
+}
+
+// A value's control characters (but tab and line breaks) are written as
+// U+FFFD, and the object's result says how many of which column; captions
+// are no values and a clean export says nothing.
+TEST_F(RTFWriter, ControlCharactersOfValuesAreCountedPerColumn)
+{
+    writer_.RtfProperties().CaptionProp().WriteCaptions = true;
+    auto ds = MakeDataSet({{"id", ftInteger}, {"s\x01", ftWideString, 10}, {"m", ftWideMemo}},
+                          {{TDbValue::FromInteger(1), TDbValue::FromString("\x1A"), TDbValue::FromString("a\r\nb\tc")},
+                           {TDbValue::FromInteger(2), TDbValue::FromString("\xD0\xA9\x05m\x1B"), TDbValue()},
+                           {TDbValue::FromInteger(3), TDbValue::FromString("ok"), TDbValue::FromString("\x7F\x0B")}});
+    Export(writer_, *ds, dir_.file("c.doc"));
+    const std::string text = ReadFile(dir_.file("c.doc"));
+    EXPECT_NE(text.find(" \\u-003?\\cell"), std::string::npos) << text;
+    EXPECT_NE(text.find(" \\u1065?\\u-003?m\\u-003?\\cell"), std::string::npos) << text;
+    EXPECT_NE(text.find(" \\u0127?\\u-003?\\cell"), std::string::npos) << text;
+    EXPECT_EQ(writer_.Notes(), std::vector<std::string>{
+                                   "4 character(s) that RTF readers do not keep (control characters, bytes that are not "
+                                   "UTF-8) were written as U+FFFD: 3 in column \"s\x01\", 1 in column \"m\"."});
+
+    auto clean = MakeDataSet({{"s", ftWideString, 10}}, {{TDbValue::FromString("a\r\nb\tc")}});
+    Export(writer_, *clean, dir_.file("clean.rtf"));
+    EXPECT_TRUE(writer_.Notes().empty());
 }
 
 TEST_F(RTFWriter, SettingsCopyAndRegistration)
@@ -531,12 +569,28 @@ TEST_F(RTFThroughLibreOffice, CellsAndPageSetUpReadBackFromDocx)
         writer.RtfProperties().AutofitColumns = true;
         Document d{dir_->file("memory.rtf"), {}};
         Export(writer, *ds, d.file);
-        // Line breaks and tabs survive; bytes that are no text do not.
+        // Line breaks and tabs survive; bytes that are no text become U+FFFD.
         const std::vector<std::vector<std::string>> rows = {{"id", "a<b>&{c}", "f", "day", "lines", "bin"},
-                  {"1", longText, "12.5", "2024-02-29", "a\nb\nc\td", "AB\xEF\xBF\xBD"},
+                  {"1", longText, "12.5", "2024-02-29", "a\nb\nc\td", "\xEF\xBF\xBD\xEF\xBF\xBD" "AB\xEF\xBF\xBD"},
                   {"", "", "", "", "", ""},
                   {"3", "", "-0.25", "0001-01-01", "", ""}};
         d.expect = Expectation(writer.RtfProperties().PageProp(), rows);
+        documents.push_back(std::move(d));
+    }
+    // Control characters as "MS Word" (.doc): LibreOffice keeps no form of
+    // them (it reads a \uN? escape of one as the digit 0), so each is
+    // U+FFFD, as the note says; DEL is kept.
+    {
+        auto ds = MakeDataSet({{"a", ftWideString, 10}, {"b", ftWideString, 10}},
+                              {{TDbValue::FromString("\x1A"), TDbValue::FromString("\xD0\xA9\x05m")},
+                               {TDbValue::FromString("x\x7Fy"), TDbValue::FromString("\x01\x1F")}});
+        TRtfDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        Document d{dir_->file("controls.doc"), {}};
+        Export(writer, *ds, d.file);
+        EXPECT_EQ(writer.Notes().size(), 1u);
+        d.expect = Expectation(writer.RtfProperties().PageProp(),
+                               {{"\xEF\xBF\xBD", "\xD0\xA9\xEF\xBF\xBDm"}, {"x\x7Fy", "\xEF\xBF\xBD\xEF\xBF\xBD"}});
         documents.push_back(std::move(d));
     }
     // A table of 70 columns: LibreOffice shows 63 cells a row and puts the

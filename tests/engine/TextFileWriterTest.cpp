@@ -123,6 +123,35 @@ TEST_F(TextFileWriter, UserDefinedWidthsCutAndPadEveryColumn)
     EXPECT_TRUE(TempFolderIsEmpty());
 }
 
+// A line break or other control character cannot stay inside a
+// fixed-width row: it becomes a blank in both modes, and the object's result
+// says how many values of which column were changed so (captions are no
+// values; a clean export says nothing).
+TEST_F(TextFileWriter, ValuesWithControlCharactersAreBlankedAndCountedPerColumn)
+{
+    const std::vector<TColumnInfo> columns{{"a", ftWideString, 10}, {"b", ftWideString, 10}, {"n", ftInteger}};
+    const std::vector<std::vector<TDbValue>> rows = {
+        {S("x\r\ny"), S("c\td"), TDbValue::FromInteger(1)},
+        {S("\x1A"), S("ok"), TDbValue::FromInteger(2)},
+        {S("\xD0\xA9\x05m"), S("\x01\x7F"), TDbValue()}};
+    const std::string note =
+        "5 value(s) held line breaks or other control characters, which a fixed-width row cannot hold; they were "
+        "written as blanks: 3 in column \"a\", 2 in column \"b\".";
+    EXPECT_EQ(ExportRows(columns, rows), "x  y c d 1\r\n     ok  2\r\n\xD0\xA9 m   \x7F  null");
+    EXPECT_EQ(writer_.Notes(), std::vector<std::string>{note});
+
+    writer_.TextProperties().UserDefinedWidth = true;
+    writer_.TextProperties().TextProp().WriteCaptions = true;
+    AddLayout("a", 3);
+    AddLayout("a\n", 3);
+    AddLayout("b", 2);
+    AddLayout("n", 1);
+    EXPECT_EQ(ExportRows({{"a\n", ftWideString, 10}, {"b", ftWideString, 10}, {"n", ftInteger}}, {}), "a  b n\r\n");
+    EXPECT_TRUE(writer_.Notes().empty());
+    EXPECT_EQ(ExportRows(columns, rows), "a  b n\r\nx  c 1\r\n   ok2\r\n\xD0\xA9 m \x7Fn\r\n");
+    EXPECT_EQ(writer_.Notes(), std::vector<std::string>{note});
+}
+
 TEST_F(TextFileWriter, AFieldMissingFromTheLayoutIsRefusedBeforeTheFile)
 {
     writer_.TextProperties().UserDefinedWidth = true;
@@ -232,7 +261,9 @@ TEST(TextFileWriterSettings, AssignCopiesTheLayout)
 // Slices every line at the widths the writer reports, and compares each
 // piece with the value sqlite3 reads, formatted under the formats the C++
 // side sets; numbers that are not integers compare to 15 digits. Where the
-// text is exact, python's own widest value must give the same width.
+// text is exact, python's own widest value must give the same width. The
+// writer's note (argv 7) counts the values of each column that held control
+// characters.
 const char* const kSliceScript = R"PY(
 import datetime, sqlite3, sys
 db, sql, path, spacing, kinds, widths = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5].split(","), [int(w) for w in sys.argv[6].split(",")]
@@ -260,6 +291,14 @@ def same15(a, b):
     return "%.14e" % float(a) == "%.14e" % float(b)
 captions = sys.stdin.read().split("\n")[:-1]
 bad = []
+# The writer's note against the values python finds control characters in.
+blanked = [sum(1 for r in rows if text_of(k, r[c]) is not None and any(ord(ch) < 0x20 for ch in
+               (r[c].decode("utf-8", "surrogateescape") if isinstance(r[c], bytes) else str(r[c]))))
+           for c, k in enumerate(kinds)]
+want_note = "%d value(s) held line breaks or other control characters, which a fixed-width row cannot hold; they were written as blanks: %s." % (
+    sum(blanked), ", ".join('%d in column "%s"' % (n, name) for n, name in zip(blanked, captions) if n))
+if sys.argv[7] != (want_note if sum(blanked) else ""):
+    bad.append("note %r, expected %r" % (sys.argv[7], want_note))
 if len(captions) != len(names) or any(not (h == n or h.endswith("." + n)) for h, n in zip(captions, names)):
     bad.append("captions %r vs %r" % (captions, names))
 if len(lines) != len(rows) + 1:
@@ -337,7 +376,11 @@ TEST_F(TextFileFromSQLite, PythonSlicesTheSourceValuesAtTheWidths)
             std::string names;
             for (int i = 0; i < query.FieldCount(); ++i) names += query.Fields(i).FieldName() + "\n";
             testsupport::CommandResult r = testsupport::RunPython(
-                kSliceScript, {db_->path, sql, path, std::to_string(spacing), kinds, Join(writer.ColumnWidths())}, names);
+                kSliceScript,
+                {db_->path, sql, path, std::to_string(spacing), kinds, Join(writer.ColumnWidths()),
+                 writer.Notes().empty() ? std::string() : writer.Notes()[0]},
+                names);
+            EXPECT_LE(writer.Notes().size(), 1u);
             EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         }
     }

@@ -319,11 +319,12 @@ TEST(XlsxComponent, CellTextLimitCountsUtf16UnitsAndCutsBetweenCharacters)
 // A number cell is a double: a value with more digits is written as the
 // nearest double, and the object's result says which column lost digits in
 // how many values; a real is the float the server shows. A date cell holds
-// the value as its format shows it (whole seconds by the wizard's default,
-// minutes here for the time), so that a spreadsheet, which rounds to the
-// format, shows the value's own second and day: 2024-12-31 23:59:59.9999999
-// was 2025-01-01 00:00:00 in LibreOffice.
-TEST(XlsxWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsHoldWhatTheirFormatShows)
+// the value down to its second, cut below it to what its format shows, so
+// that a spreadsheet, which rounds to the format, shows the value's own
+// second and day (2024-12-31 23:59:59.9999999 was 2025-01-01 00:00:00 in
+// LibreOffice), and a format that hides the seconds (minutes here for the
+// time) hides them only.
+TEST(XlsxWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsKeepTheirSeconds)
 {
     TempDir dir;
     auto moment = [](int y, int mo, int d, int h, int mi, int s, int ms) {
@@ -358,7 +359,7 @@ TEST(XlsxWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsHoldWhatTheirFormat
                                        "\"d38\", 1 in column \"money\", 2 in column \"big\"."});
     EXPECT_EQ(Values(path),
               "100000000000000.0 | 1e+38 | 922337203685477.6 | 9223372036854775807 | -0.005 | "
-              "datetime.datetime(1999, 12, 31, 23, 59, 59) | datetime.time(23, 59)\n"
+              "datetime.datetime(1999, 12, 31, 23, 59, 59) | datetime.time(23, 59, 59)\n"
               "12.5 | 12345678901234 | 12.3456 | 9007199254740992 | 1234567.9 | "
               "datetime.datetime(9999, 12, 31, 23, 59, 59) | datetime.time(12, 0)\n"
               "12345678901.2345 | None | -0.0001 | -9007199254740993 | None | "
@@ -366,10 +367,11 @@ TEST(XlsxWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsHoldWhatTheirFormat
 }
 
 // Every decimal(p, s) the server holds at the edges of its type (both
-// extremes and the smallest step), one column each: openpyxl reads each
-// cell as the value itself, or as the nearest double where the value has
-// more digits than a double keeps, and the notes count exactly those.
-TEST(XlsxWriter, EveryPrecisionAndScaleKeepsItsValueOrIsSaid)
+// extremes and the smallest step), one column each, and money where a
+// double's digits run out: openpyxl reads each cell as the value itself, or
+// as the nearest double where the value has more digits than a double
+// keeps, and the notes count exactly those.
+TEST(XlsxWriter, EveryPrecisionAndScaleAndMoneyKeepsItsValueOrIsTheNearestDouble)
 {
     TempDir dir;
     std::vector<TColumnInfo> columns;
@@ -380,6 +382,14 @@ TEST(XlsxWriter, EveryPrecisionAndScaleKeepsItsValueOrIsSaid)
         for (int r = 0; r < 3; ++r) {
             rows[r].push_back(Dec(d.Values[r].c_str()));
             json += std::string(json.size() > 1 ? ", " : "") + "\"" + d.Values[r] + "\"";
+        }
+    }
+    const std::vector<std::string> money = testsupport::MoneyPastADoublesDigits();
+    for (size_t i = 0; i < money.size(); i += 3) {
+        columns.push_back({"money" + std::to_string(i / 3), ftCurrency});
+        for (int r = 0; r < 3; ++r) {
+            rows[r].push_back(Money(money[i + r].c_str()));
+            json += ", \"" + money[i + r] + "\"";
         }
     }
     json += "]";
@@ -861,13 +871,29 @@ TEST(XlsxRules, TheFinestPartOfATimeAFormatShows)
         {"hh:mm;@", 60000},
     };
     for (const auto& [code, unit] : cases) EXPECT_EQ(ExcelShownTimeUnit(code), unit) << code;
-    // Cut, never rounded: the last millisecond of a day stays in its day.
+}
+
+// A cell keeps its value down to the second whatever its format shows, so
+// another format brings back what one hides; below a second it is cut,
+// never rounded, to what the format shows: the last millisecond of a day
+// stays in its second and its day.
+TEST(XlsxRules, ADateCellKeepsItsSecondsAndIsCutBelowThemToWhatItsFormatShows)
+{
     const TDateTime last = EncodeDateTime(2024, 12, 31, 23, 59, 59, 999);
-    EXPECT_EQ(CutDateTime(last, 1000), EncodeDateTime(2024, 12, 31, 23, 59, 59, 0));
-    EXPECT_EQ(CutDateTime(last, 60000), EncodeDateTime(2024, 12, 31, 23, 59, 0, 0));
-    EXPECT_EQ(CutDateTime(last, 86400000), EncodeDate(2024, 12, 31));
-    EXPECT_EQ(CutDateTime(last, 1), last);
-    EXPECT_EQ(CutDateTime(EncodeTime(12, 0, 0, 500), 1000), EncodeTime(12, 0, 0, 0));
+    const TDateTime lastSecond = EncodeDateTime(2024, 12, 31, 23, 59, 59, 0);
+    const std::tuple<TDateTime, int64_t, TDateTime> cases[] = {
+        {last, 86400000, lastSecond},  // a date alone shown
+        {last, 3600000, lastSecond},
+        {last, 60000, lastSecond},
+        {last, 1000, lastSecond},
+        {last, 100, EncodeDateTime(2024, 12, 31, 23, 59, 59, 900)},
+        {last, 10, EncodeDateTime(2024, 12, 31, 23, 59, 59, 990)},
+        {last, 1, last},
+        {EncodeTime(12, 0, 0, 500), 60000, EncodeTime(12, 0, 0, 0)},
+        {EncodeTime(13, 45, 30, 0), 60000, EncodeTime(13, 45, 30, 0)},
+        {EncodeDate(2024, 2, 29), 86400000, EncodeDate(2024, 2, 29)},
+    };
+    for (const auto& [value, unit, held] : cases) EXPECT_EQ(CutDateTime(value, unit), held) << unit;
 }
 
 // A cell keeps a value's digits when the shortest text of the nearest double

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +52,25 @@ std::vector<std::string> ListFiles(const std::filesystem::path& folder) {
         names.push_back(std::filesystem::relative(entry.path(), folder).string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> ListEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string NodeType(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "none";
+    if (S_ISLNK(st.st_mode)) return "link";
+    if (S_ISFIFO(st.st_mode)) return "fifo";
+    if (S_ISSOCK(st.st_mode)) return "socket";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "device " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
+    return S_ISDIR(st.st_mode) ? "folder" : "file";
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -181,6 +203,28 @@ std::vector<DecimalEdges> EveryDecimalAtItsEdges() {
     return all;
 }
 
+std::vector<std::string> MoneyPastADoublesDigits() {
+    std::vector<std::string> all = {
+        "922337203685477.5807", "-922337203685477.5808", "0.0001",           "977603529075.3831",
+        "999999999999.9999",    "1000000000000.0001",    "-977603529075.3831", "900719925474.0992",
+        "900719925474.0993",    "-900719925474.0993",    "99999999999999.9999", "12345678901234.5678",
+    };
+    // Units of 13 to 19 digits from a fixed xorshift sequence, every other
+    // one negative.
+    uint64_t x = 88172645463325252ULL;
+    for (int i = 0; i < 24; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        uint64_t limit = 1;
+        for (int d = 0; d < 13 + i % 7; ++d) limit *= 10;
+        const uint64_t units = x % std::min<uint64_t>(limit, 9223372036854775807ULL);
+        const std::string digits = std::to_string(units / 10000) + "." + CFormat("%04llu", static_cast<unsigned long long>(units % 10000));
+        all.push_back(i % 2 ? "-" + digits : digits);
+    }
+    return all;
+}
+
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char ch : text) {
@@ -212,6 +256,24 @@ bool LocaleInstalled(const std::string& name) {
 bool LocalesRequired() {
     const char* required = std::getenv("TW_LOCALES_REQUIRED");
     return required && *required && std::string(required) != "0";
+}
+
+FifoRelease::FifoRelease(std::string fifo)
+    : thread_([this, fifo = std::move(fifo)] {
+          std::unique_lock<std::mutex> held(lock_);
+          while (!changed_.wait_for(held, std::chrono::seconds(2), [&] { return done_; })) {
+              const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0) ::close(fd);
+          }
+      }) {}
+
+FifoRelease::~FifoRelease() {
+    {
+        std::lock_guard<std::mutex> held(lock_);
+        done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
 }
 
 }  // namespace testsupport

@@ -2,9 +2,12 @@
 // Helpers for tests: private temporary folders, whole-file I/O and running the
 // independent readers (Debian's python3 and its packages, sqlite3, xmllint...).
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -28,6 +31,12 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // The names of everything in a folder and its subfolders (hidden ones too),
 // relative to it and sorted: a left-over work file shows here.
 std::vector<std::string> ListFiles(const std::filesystem::path& folder);
+// The names in a folder (not below it), sorted; a link is listed by its
+// own name.
+std::vector<std::string> ListEntries(const std::filesystem::path& folder);
+// What a path is, without following a link: "link", "fifo", "socket",
+// "device <major>,<minor>", "folder", "file" or "none".
+std::string NodeType(const std::string& path);
 
 struct CommandResult {
     int exitCode = -1;
@@ -61,6 +70,13 @@ struct DecimalEdges {
 };
 std::vector<DecimalEdges> EveryDecimalAtItsEdges();
 
+// Money amounts (as text, a multiple of 3 of them) where a double's digits
+// run out: both ends of money, around 2^53 ten-thousandths
+// (900719925474.0992), the cases whose units rounded to a double and then
+// divided are not the nearest double (977603529075.3831, 999999999999.9999),
+// and amounts of 13 to 19 digits spread over the range.
+std::vector<std::string> MoneyPastADoublesDigits();
+
 // printf's text as the "C" locale writes it, whatever locale the program
 // runs under (tw_add_locale_tests): how a test spells the numbers it
 // compares.
@@ -77,5 +93,22 @@ bool HaveProgram(const std::string& name);
 // pass.
 bool LocaleInstalled(const std::string& name);
 bool LocalesRequired();
+
+// Opens a FIFO for writing now and then while it lives, so that a read
+// that waits on the FIFO ends: a test that expects the FIFO refused before
+// it is opened fails, instead of hanging, when it is opened after all.
+class FifoRelease {
+public:
+    explicit FifoRelease(std::string fifo);
+    ~FifoRelease();
+    FifoRelease(const FifoRelease&) = delete;
+    FifoRelease& operator=(const FifoRelease&) = delete;
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 }  // namespace testsupport

@@ -149,12 +149,10 @@ for r, row in enumerate(rows):
                         want_t = datetime.datetime.strptime("1899-12-31 " + w[:8], "%Y-%m-%d %H:%M:%S")
                         ok = abs((got - want_t).total_seconds()) < 0.001
                     else:
-                        # The cell holds the value as its format shows it.
+                        # The cell holds the value down to its second
+                        # whatever its format shows (none shows less).
                         want_dt = datetime.datetime.fromisoformat(w if kind == "datetime" else w[:10])
-                        if "h" not in fmt:
-                            want_dt = want_dt.replace(hour=0, minute=0, second=0, microsecond=0)
-                        elif "s" not in fmt:
-                            want_dt = want_dt.replace(second=0, microsecond=0)
+                        want_dt = want_dt.replace(microsecond=0)
                         ok = abs((got - want_dt).total_seconds()) < 0.001
         elif not isinstance(w, str):
             # SQLite's driver reports a view's computed column as text, so
@@ -523,9 +521,11 @@ namespace {
 // nearest double, and the object's result says which column lost digits in
 // how many values (a 15-digit decimal, money of four places and an integer
 // up to 2^53 keep theirs). A real is the float the server shows. A date
-// cell holds the value as its format shows it, so that a spreadsheet, which
-// rounds to the format, never shows the next second or the next day.
-TEST(ExcelWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsHoldWhatTheirFormatShows)
+// cell holds the value down to its second, cut below it to what its format
+// shows, so that a spreadsheet, which rounds to the format, never shows the
+// next second or the next day, and a format that hides the seconds (h:mm
+// here for the time) hides them only.
+TEST(ExcelWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsKeepTheirSeconds)
 {
     TempDir dir;
     auto dec = [](const char* text) { return TDbValue::FromBcd(TDbValue::FromString(text).AsBcd()); };
@@ -575,18 +575,20 @@ for r in range(sh.nrows):
                                           {dir.file("n.xls")});
     EXPECT_EQ(r.out,
               "100000000000000.0 | 922337203685477.6 | 9.223372036854776e+18 | -0.005 | 1999-12-31 23:59:59 | "
-              "1899-12-31 23:59:00\n"
+              "1899-12-31 23:59:59\n"
               "12.5 | 12.3456 | 9007199254740992.0 | 1234567.9 | 9999-12-31 23:59:59 | 1899-12-31 12:00:00\n"
               "12345678901.2345 | -0.0001 | -9007199254740992.0 | '' | 2024-12-31 23:59:59 | ''\n")
         << r.err;
 }
 
 // Every decimal(p, s) the server holds at the edges of its type (both
-// extremes and the smallest step), one column each, in workbooks of at most
-// 250 columns: xlrd reads each cell as the value itself, or as the nearest
-// double where the value has more digits than a double keeps, and the notes
-// count exactly those.
-TEST(ExcelWriter, EveryPrecisionAndScaleKeepsItsValueOrIsSaid)
+// extremes and the smallest step), one column each, and money where a
+// double's digits run out, in workbooks of at most 250 columns: xlrd reads
+// each cell as the value itself, or as the nearest double where the value
+// has more digits than a double keeps (money was its units rounded to a
+// double and then divided: 977603529075.3831 read as 977603529075.3832),
+// and the notes count exactly those.
+TEST(ExcelWriter, EveryPrecisionAndScaleAndMoneyKeepsItsValueOrIsTheNearestDouble)
 {
     TempDir dir;
     std::vector<TColumnInfo> columns;
@@ -616,6 +618,16 @@ TEST(ExcelWriter, EveryPrecisionAndScaleKeepsItsValueOrIsSaid)
             json += std::string(json.size() > 1 ? ", " : "") + "\"" + d.Values[r] + "\"";
         }
         if (columns.size() == 250) flush();
+    }
+    const std::vector<std::string> money = testsupport::MoneyPastADoublesDigits();
+    for (size_t i = 0; i < money.size(); i += 3) {
+        columns.push_back({"money" + std::to_string(i / 3), ftCurrency});
+        for (int r = 0; r < 3; ++r) {
+            int64_t units = 0;
+            ASSERT_TRUE(TryStrToCurrency(money[i + r], units)) << money[i + r];
+            rows[r].push_back(TDbValue::FromCurrency(units));
+            json += ", \"" + money[i + r] + "\"";
+        }
     }
     flush();
     json += "]";

@@ -276,6 +276,17 @@ std::string CurrencyToStr(int64_t units) {
     return s;
 }
 
+double CurrencyToDouble(int64_t units) {
+    // Up to 2^53 both are exact doubles, and their quotient is the nearest.
+    constexpr int64_t kExact = int64_t(1) << 53;
+    if (units >= -kExact && units <= kExact)
+        return static_cast<double>(units) / kCurrencyScale;
+    const std::string text = CurrencyToStr(units);
+    double d = 0;
+    std::from_chars(text.data(), text.data() + text.size(), d);
+    return d;
+}
+
 // ---- dates ------------------------------------------------------------------
 
 std::string DateToIsoText(TDateTime value) {
@@ -495,7 +506,7 @@ double TDbValue::AsFloat() const {
     case TDbValueKind::Boolean: return u_.b ? 1 : 0;
     case TDbValueKind::Integer: return static_cast<double>(u_.i);
     case TDbValueKind::Float: case TDbValueKind::DateTime: return u_.f;
-    case TDbValueKind::Currency: return static_cast<double>(u_.i) / kCurrencyScale;
+    case TDbValueKind::Currency: return CurrencyToDouble(u_.i);
     case TDbValueKind::Bcd: return BcdToDouble(RawBcd());
     case TDbValueKind::String: {
         double r;

@@ -52,6 +52,9 @@ TBcd CurrencyToBcd(int64_t units);
 constexpr int64_t kCurrencyScale = 10000;
 bool TryStrToCurrency(std::string_view text, int64_t& units);  // at most 4 places, exact
 std::string CurrencyToStr(int64_t units);  // "12.5", "-0.0001", "3"
+// The nearest double of an amount: units / 10000 done in doubles rounds the
+// units first past 2^53 (977603529075.3831 gave 977603529075.3832).
+double CurrencyToDouble(int64_t units);
 
 enum class TDbValueKind : uint8_t { Null, Boolean, Integer, Float, Currency, Bcd, DateTime, String, Bytes };
 // What a date-time value stands for where its column does not say (a

@@ -1,6 +1,7 @@
 #include "platform/jet/JetDatabase.h"
 
 #include "platform/sys/Files.h"
+#include "platform/sys/Threads.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -255,8 +256,10 @@ std::unique_ptr<TJetDatabase> TJetDatabase::Open(const std::string& path) {
         db->readOnly_ = TReadOnly::File;
     }
     // One writer at a time: a second one would build on a catalog that the
-    // first is about to replace.
-    if (!db->file_.TryLock(db->readOnly_ == TReadOnly::No ? TFileLock::Exclusive : TFileLock::Shared))
+    // first is about to replace. A file whose mutex this process holds by
+    // the file itself is locked already, by this process's other open.
+    if (!db->file_.TryLock(db->readOnly_ == TReadOnly::No ? TFileLock::Exclusive : TFileLock::Shared) &&
+        !NamedMutexHoldsFile(db->file_.Handle()))
         throw EJetError("The database '" + path + "' is in use by another program.");
     db->Load();
     return db;
@@ -897,13 +900,7 @@ void TJetInserter::SetFloat(int column, double v) {
                 Refuse(column, "a number with a fraction or this large");
             SetInteger(column, int64_t(v));
             return;
-        case TJetColumnType::Decimal: {
-            if (std::fabs(v) >= 1e28) Refuse(column, "a number this large");
-            char text[64];
-            const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, std::min(def.Scale + 1, 28));
-            SetText(column, std::string(text, r.ptr));
-            return;
-        }
+        case TJetColumnType::Decimal: SetDecimal(column, v); return;
         default: Refuse(column, "a number");
     }
 }
@@ -962,16 +959,7 @@ void TJetInserter::SetText(int column, std::string_view utf8) {
             if (!EncodeText(utf8, Utf8Length(utf8) <= 1024, cell.Bytes, units)) RefuseText(column, utf8);
             cell.Null = false;
             return;
-        case TJetColumnType::Decimal: {
-            bool negative;
-            uint128 magnitude;
-            if (!ParseDecimal(utf8, def.Scale, negative, magnitude))
-                Refuse(column, "the text '" + std::string(utf8) + "' as a number");
-            if (magnitude >= Power10(def.Precision))
-                Refuse(column, "the value " + std::string(utf8) + " (more digits than its precision)");
-            SetCellDecimal(cell, negative, magnitude);
-            return;
-        }
+        case TJetColumnType::Decimal: SetDecimal(column, utf8); return;
         case TJetColumnType::Byte:
         case TJetColumnType::Integer:
         case TJetColumnType::Long:
@@ -1023,6 +1011,31 @@ void TJetInserter::SetText(int column, std::string_view utf8) {
         }
         default: Refuse(column, "text");
     }
+}
+
+bool TJetInserter::SetDecimal(int column, std::string_view text) {
+    TCellBytes& cell = Cell(column);
+    const TJetColumnDef& def = layout_.Columns[column].Def;
+    if (def.Type != TJetColumnType::Decimal) Refuse(column, "a decimal number");
+    bool negative, inexact;
+    uint128 magnitude;
+    if (!ParseDecimal(text, def.Scale, negative, magnitude, &inexact))
+        Refuse(column, "the text '" + std::string(text) + "' as a number");
+    if (magnitude >= Power10(def.Precision))
+        Refuse(column, "the value " + std::string(text) + " (more digits than its precision)");
+    SetCellDecimal(cell, negative, magnitude);
+    return !inexact;
+}
+
+bool TJetInserter::SetDecimal(int column, double value) {
+    if (!std::isfinite(value)) Refuse(column, "a value that is not a finite number");
+    if (std::fabs(value) >= 1e28) Refuse(column, "a number this large");
+    // The double's shortest digits, rounded once to the scale: digits printed
+    // to one place past it would be rounded twice (0.1249999 gave 0.125 and
+    // then 0.13). The smallest double needs 330 places.
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return SetDecimal(column, std::string_view(text, size_t(r.ptr - text)));
 }
 
 void TJetInserter::SetBytes(int column, std::string_view bytes) {

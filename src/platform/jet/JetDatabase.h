@@ -175,6 +175,11 @@ public:
     // from zero; Single and Double take the nearest value); into Guid as
     // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}".
     void SetText(int column, std::string_view utf8);
+    // [-]digits[.digits] into a Decimal column, as SetText, or a double as
+    // its shortest digits; false when places past the column's scale were
+    // rounded away, so the caller can say so.
+    bool SetDecimal(int column, std::string_view text);
+    bool SetDecimal(int column, double value);
     void SetBytes(int column, std::string_view bytes);
 
     // Writes the row and clears the values for the next one.

@@ -94,7 +94,134 @@ std::string ReadToEnd(int fd, const std::string& fileName, uint64_t maxBytes) {
     return data;
 }
 
+// What a name that is neither a file nor a folder is, for messages; null
+// for a file or a folder.
+const char* NonFileKind(mode_t mode) {
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISSOCK(mode)) return "a socket";
+    return nullptr;
+}
+
+[[noreturn]] void ThrowNotAFile(const std::string& fileName, const std::string& reached, const char* kind) {
+    const std::string what = reached == fileName ? "is " : "leads to \"" + reached + "\", which is ";
+    throw EInOutError("\"" + fileName + "\" " + what + kind + ", not a file; it is neither read nor written.");
+}
+
+// As many links as the system follows for one name.
+constexpr int kMaxLinksFollowed = 40;
+
+// An open folder (O_PATH) that closes itself.
+class TFolderHandle {
+public:
+    explicit TFolderHandle(int fd) : fd_(fd) {}
+    ~TFolderHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TFolderHandle(const TFolderHandle&) = delete;
+    TFolderHandle& operator=(const TFolderHandle&) = delete;
+    int Fd() const { return fd_; }
+    void Reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// The real path of an open folder, with "/".
+std::string RealFolderName(int fd, const std::string& fileName) {
+    std::string path(4096, '\0');
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(proc.c_str(), path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size())
+        ThrowIo("Cannot follow the link", fileName, n < 0 ? errno : ENAMETOOLONG);
+    path.resize(static_cast<size_t>(n));
+    return IncludeTrailingPathDelimiter(path);
+}
+
+// The target of the link `name` in the open folder; errno on failure.
+bool ReadLinkAt(int folder, const std::string& name, size_t size, std::string& target) {
+    target.assign(std::max<size_t>(size, 1) + 1, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < target.size()) {
+            target.resize(static_cast<size_t>(n));
+            return true;
+        }
+        // Changed meanwhile: a larger buffer.
+        target.assign(target.size() * 2, '\0');
+    }
+}
+
 }  // namespace
+
+std::string FollowFileName(const std::string& fileName) {
+    struct stat st {};
+    // No file of that name yet, or a folder that cannot be reached, which
+    // opening the name reports.
+    if (::lstat(fileName.c_str(), &st) != 0) return fileName;
+    if (!S_ISLNK(st.st_mode)) {
+        if (const char* kind = NonFileKind(st.st_mode)) ThrowNotAFile(fileName, fileName, kind);
+        return fileName;
+    }
+    // Each link is read in its folder, opened by the file system, and its
+    // target's folder is opened from there: the system resolves every step.
+    const std::string folder = ExtractFilePath(fileName);
+    TFolderHandle dir(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Fd() < 0) ThrowIo("Cannot follow the link", fileName, errno);
+    std::string name = ExtractFileName(fileName);
+    bool exists = false;
+    for (int links = 0;;) {
+        if (::fstatat(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) ThrowIo("Cannot follow the link", fileName, errno);
+            break;
+        }
+        exists = !S_ISLNK(st.st_mode);
+        if (exists) break;
+        if (++links > kMaxLinksFollowed) ThrowIo("Cannot follow the link", fileName, ELOOP);
+        // The rule the system applies to links in shared folders (its
+        // fs.protected_symlinks): another account's link there is no way
+        // into the user's files.
+        struct stat in {};
+        if (::fstat(dir.Fd(), &in) != 0) ThrowIo("Cannot follow the link", fileName, errno);
+        if ((in.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != ::geteuid() &&
+            st.st_uid != in.st_uid) {
+            const std::string shared = RealFolderName(dir.Fd(), fileName);
+            throw EInOutError("The link \"" + shared + name +
+                              "\" is not followed: another account made it in the shared folder \"" + shared +
+                              "\".");
+        }
+        std::string target;
+        if (!ReadLinkAt(dir.Fd(), name, static_cast<size_t>(st.st_size), target))
+            ThrowIo("Cannot follow the link", fileName, errno);
+        if (target.empty()) ThrowIo("Cannot follow the link", fileName, ENOENT);
+        // A target that names a folder ("x/", "..") is followed into it.
+        const size_t slash = target.rfind('/');
+        name = slash == std::string::npos ? target : target.substr(slash + 1);
+        std::string targetFolder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+        if (name == "." || name == "..") {
+            targetFolder = target + "/";
+            name.clear();
+        }
+        if (!targetFolder.empty()) {
+            const int next = ::openat(dir.Fd(), targetFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (next < 0) ThrowIo("Cannot follow the link", fileName, errno);
+            dir.Reset(next);
+        }
+        if (name.empty()) {
+            // A folder: its name, which no file takes.
+            const std::string real = RealFolderName(dir.Fd(), fileName);
+            return real.size() > 1 ? real.substr(0, real.size() - 1) : real;
+        }
+    }
+    const std::string reached = RealFolderName(dir.Fd(), fileName) + name;
+    if (exists)
+        if (const char* kind = NonFileKind(st.st_mode)) ThrowNotAFile(fileName, reached, kind);
+    return reached;
+}
 
 std::string ReadFileBytes(const std::string& fileName) {
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -103,8 +230,10 @@ std::string ReadFileBytes(const std::string& fileName) {
 }
 
 std::string ReadRegularFile(const std::string& fileName, uint64_t maxBytes) {
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const std::string file = FollowFileName(fileName);
+    // Without O_NONBLOCK, opening a FIFO (one put there meanwhile) would
+    // wait for a writer.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) ThrowIo("Cannot open file", fileName, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -114,6 +243,7 @@ std::string ReadRegularFile(const std::string& fileName, uint64_t maxBytes) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
+        if (const char* kind = NonFileKind(st.st_mode)) ThrowNotAFile(fileName, file, kind);
         throw EInOutError("\"" + FileNameForMessages(fileName) + "\" is not a file.");
     }
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
@@ -123,8 +253,12 @@ std::string ReadRegularFile(const std::string& fileName, uint64_t maxBytes) {
     return ReadToEnd(fd, fileName, maxBytes);
 }
 
-void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode) {
-    std::string folder = ExtractFilePath(ExpandFileName(fileName));
+void WriteFileAtomic(const std::string& name, std::string_view bytes, unsigned mode) {
+    // The temporary file lies in the folder the system reaches, so that the
+    // rename stays on one file system.
+    const std::string fileName = FollowFileName(name);
+    std::string folder = ExtractFilePath(fileName);
+    if (folder.empty()) folder = "./";
     std::string tmp = CreatePrivateTempFile("." + ExtractFileName(fileName) + ".", ".tmp", folder);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -7,15 +7,35 @@
 #include <string>
 #include <string_view>
 
+// The file a name leads to, followed as the system follows a name it
+// opens: each link is read in the folder it lies in, by the file system (a
+// ".." in a link's target is the parent of the link's real folder, never
+// taken off the name as text), link after link. A link in a shared folder
+// (sticky, and every account may write it) is followed only when it
+// belongs to the user or to the folder's owner, whatever the system's own
+// setting says, since the name is then opened by what it leads to.
+// A name that is no link comes back as it is spelt; one that is, as the
+// name in its real folder that the last link leads to, whether or not a
+// file has that name yet (a folder's name when it leads to a folder).
+// EInOutError naming the path for a link not followed, one that cannot be
+// followed (a loop, a folder that is not there) and for a name that is, or
+// leads to, a device, a FIFO or a socket: such a name is neither read,
+// written nor replaced. Other failures (a folder that cannot be reached)
+// are left to the opening of the name, which says why.
+std::string FollowFileName(const std::string& fileName);
+
 // The whole file as bytes.
 std::string ReadFileBytes(const std::string& fileName);
-// The whole of a regular file of at most `maxBytes` bytes. Anything else (a
-// folder, a device, a FIFO) is refused as "... is not a file" without
-// waiting on it, and a larger file before any of it is read.
+// The whole of a regular file of at most `maxBytes` bytes, named as
+// FollowFileName follows it. Anything else (a folder, a device, a FIFO) is
+// refused without waiting on it, and a larger file before any of it is
+// read.
 std::string ReadRegularFile(const std::string& fileName, uint64_t maxBytes);
 // Writes the bytes to a temporary file beside the target (created with
 // `mode`), flushes it to disk and renames it over the target, so a crash
-// leaves either the old or the new file, never half of one.
+// leaves either the old or the new file, never half of one. A name that is
+// a link is written through (FollowFileName): the file it leads to is
+// replaced and the link stays a link.
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode = 0644);
 
 // $TMPDIR when it names a folder, else /tmp.

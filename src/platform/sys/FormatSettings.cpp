@@ -203,10 +203,12 @@ TFormatSettings TFormatSettings::Invariant() {
 
 namespace {
 
-// The Windows and DOS code pages of a language (ISO 639-1 code), as Windows
-// gives them. Languages whose script has no single-byte Windows page
-// (Japanese, Chinese, Korean, Hindi...) keep the Western ones.
-void SetCodePages(TFormatSettings& fs, const std::string& language) {
+// The Windows and DOS code pages of a language (ISO 639-1 code) and
+// territory (ISO 3166 code), as Windows gives them. Japanese, Chinese and
+// Korean have a double-byte page, the same for Windows and DOS (Traditional
+// Chinese in Taiwan, Hong Kong and Macao); languages whose script has no
+// Windows page of its own (Hindi...) keep the Western ones.
+void SetCodePages(TFormatSettings& fs, const std::string& language, const std::string& territory) {
     struct Pages {
         const char* languages;
         int ansi, oem;
@@ -216,8 +218,14 @@ void SetCodePages(TFormatSettings& fs, const std::string& language) {
         {" el ", 1253, 737},                                  {" tr az ", 1254, 857},
         {" he ", 1255, 862},                                  {" ar fa ur ", 1256, 720},
         {" lt lv et ", 1257, 775},                            {" vi ", 1258, 1258},
-        {" th ", 874, 874},
+        {" th ", 874, 874},                                   {" ja ", 932, 932},
+        {" ko ", 949, 949},
     };
+    if (language == "zh") {
+        const bool traditional = territory == "TW" || territory == "HK" || territory == "MO";
+        fs.AnsiCodePage = fs.OemCodePage = traditional ? 950 : 936;
+        return;
+    }
     if (language.empty()) return;
     std::string key = " " + language + " ";
     for (const Pages& p : kPages) {
@@ -238,7 +246,7 @@ TFormatSettings TFormatSettings::FromLocaleName(const char* localeName) {
     locale_t loc = newlocale(LC_ALL_MASK, localeName, static_cast<locale_t>(0));
     if (!loc) return fs;
 
-    SetCodePages(fs, Item(loc, _NL_ADDRESS_LANG_AB));
+    SetCodePages(fs, Item(loc, _NL_ADDRESS_LANG_AB), Item(loc, _NL_ADDRESS_COUNTRY_AB2));
 
     if (!CategoryIsC(loc, LC_NUMERIC)) {
         fs.DecimalSeparator = Item(loc, RADIXCHAR);

@@ -46,10 +46,11 @@ struct TFormatSettings {
     // the current year ... 100 - this many after it.
     int TwoDigitYearCenturyWindow = 50;
 
-    // The single-byte code pages of the user's language, for formats that
-    // store text in one (DBF tables): the Windows ("ANSI") page and the
-    // matching DOS ("OEM") page. Western European unless the locale's
-    // language says otherwise.
+    // The code pages of the user's language, for formats that store text in
+    // one (DBF tables): the Windows ("ANSI") page and the matching DOS
+    // ("OEM") page; the double-byte 932, 936, 949 and 950 for Japanese,
+    // Chinese and Korean. Western European unless the locale's language says
+    // otherwise.
     int AnsiCodePage = 1252;
     int OemCodePage = 850;
 

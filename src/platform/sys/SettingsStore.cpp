@@ -8,6 +8,9 @@
 
 namespace {
 
+// Far beyond any settings file: a larger one is none.
+constexpr uint64_t kMaxFileBytes = uint64_t(16) << 20;
+
 void AppendQuoted(std::string& out, std::string_view s) {
     out += '"';
     for (char c : s) {
@@ -223,7 +226,9 @@ void TSettingsStore::WriteBool(std::string_view key, std::string_view name, bool
 
 void TSettingsStore::Load() {
     if (!FileExists(fileName_)) return;
-    std::string text = ReadFileBytes(fileName_);
+    // What is no file (a FIFO, a link to a device) is refused, not waited on
+    // or read without end.
+    std::string text = ReadRegularFile(fileName_, kMaxFileBytes);
     Key* current = nullptr;
     size_t pos = 0;
     while (pos < text.size()) {

@@ -7,7 +7,10 @@
 //     "Host"="server"
 //     "ConnectionTimeout"=dword:0000000f
 // Key paths and value names compare without case, as in the registry. Every
-// change is saved at once, to a temporary file renamed over the old one.
+// change is saved at once, to a temporary file renamed over the old one; a
+// file name that is a link is written through (the file it leads to is
+// replaced, the link stays), and one that is no file (a FIFO, a device) is
+// neither read nor replaced.
 // All members are thread-safe.
 
 #include <cstdint>
@@ -20,7 +23,8 @@
 class TSettingsStore {
 public:
     // Reads the file when it exists; lines that cannot be read are skipped.
-    // Throws EInOutError when the file exists but cannot be read.
+    // Throws EInOutError when the file exists but cannot be read or is no
+    // file.
     explicit TSettingsStore(std::string fileName);
 
     // $XDG_CONFIG_HOME/<maker>/<short title>/registry.ini

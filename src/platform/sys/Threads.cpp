@@ -10,8 +10,12 @@
 #include <exception>
 #include <ctime>
 #include <map>
+#include <random>
+
+#include <cstdio>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +34,30 @@ TDateTime TSystemClock::Now() const { return ::Now(); }
 const IClock& SystemClock() {
     static const TSystemClock clock;
     return clock;
+}
+
+// ---- Stack ----
+
+uintptr_t ThreadStackFloor() {
+    thread_local const uintptr_t floor = [] {
+        uintptr_t low = 0;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* address = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &address, &size) == 0) low = reinterpret_cast<uintptr_t>(address);
+            pthread_attr_destroy(&attr);
+        }
+        return low;
+    }();
+    return floor;
+}
+
+size_t StackLeft() {
+    const uintptr_t floor = ThreadStackFloor();
+    const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (floor == 0) return SIZE_MAX;
+    return frame > floor ? frame - floor : 0;
 }
 
 // ---- TThread ----
@@ -111,6 +139,10 @@ namespace {
 constexpr std::string_view kFileLockPrefix = ".tarnwick-lock-";
 constexpr std::string_view kPartsLockPrefix = ".tarnwick-parts-";
 constexpr std::string_view kFolderLockName = ".tarnwick-lock";
+// A lock file on its way to its name where there are no unnamed files.
+constexpr std::string_view kMadePrefix = ".tarnwick-made-";
+// Starts the registry's key of a file locked by itself.
+constexpr std::string_view kFileItselfKey = "=";
 // Ends every file's lock entry, so that the entry never ends with the
 // output's own extension: whatever picks a folder's files by their
 // extension (*.csv) never takes a lock file for an export's file.
@@ -151,40 +183,159 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens the lock file `entry` of the folder, making it when missing: -1 with
-// errno. A new file is readable by every account before it has its name
-// (the umask would take that from it), so that no process ever finds it
-// otherwise, also when its maker is killed at once; reading is enough for
-// a lock.
-int OpenLockFile(int folder, const std::string& entry)
+TLockFileSystemForTesting& EmulatedFileSystem()
 {
-    for (;;) {
-        int file = ::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (file >= 0 || errno != ENOENT) return file;
-        file = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0444);
-        if (file >= 0) {
-            const std::string path = "/proc/self/fd/" + std::to_string(file);
-            if (::fchmod(file, 0444) == 0 &&
-                ::linkat(AT_FDCWD, path.c_str(), folder, entry.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                return file;
-            const int code = errno;
-            ::close(file);
-            if (code == EEXIST) continue;
-            if (code != ENOENT && code != EPERM && code != EOPNOTSUPP) {
-                errno = code;
-                return -1;
-            }
-        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            return -1;
-        }
-        // A file system without unnamed files: made by its name, then opened
-        // to every account.
-        file = ::openat(folder, entry.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
-        if (file >= 0) {
-            (void)::fchmod(file, 0444);
+    static TLockFileSystemForTesting fileSystem;
+    return fileSystem;
+}
+
+// flock as the file system takes it.
+int LockFileHandle(int file, int operation)
+{
+    if (EmulatedFileSystem().ExclusiveLockNeedsWrite && (operation & LOCK_EX) &&
+        (::fcntl(file, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::flock(file, operation);
+}
+
+// Whether the failure to make a file says that the folder takes none.
+bool FolderRefuses(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+
+// A lock file's mode: readable by every account, writable by whoever may
+// write in its folder (a file system such as NFS locks only a file open for
+// writing, and whoever may write the output must be able to lock it).
+mode_t LockFileMode(int folder)
+{
+    struct stat st {};
+    return ::fstat(folder, &st) == 0 ? 0444 | (st.st_mode & 0222) : 0644;
+}
+
+// Opens an existing lock file: for writing where this account may, for
+// reading elsewhere (a read-only mount, another account's file it may not
+// write), which is enough for a lock where the file system locks as Linux
+// does. One this account made with another mode is given its mode first.
+int OpenExistingLockFile(int folder, const std::string& entry, mode_t mode)
+{
+    // Non-blocking, so that a FIFO under the name never holds the opener.
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int file = ::openat(folder, entry.c_str(), O_RDWR | kFlags);
+    if (file >= 0 || !FolderRefuses(errno)) return file;
+    file = ::openat(folder, entry.c_str(), O_RDONLY | kFlags);
+    struct stat st {};
+    if (file < 0 || ::fstat(file, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 07777) == mode ||
+        ::fchmod(file, mode) != 0)
+        return file;
+    const int writable = ::openat(folder, entry.c_str(), O_RDWR | kFlags);
+    if (writable < 0) return file;
+    ::close(file);
+    return writable;
+}
+
+void TellNamed(int folder, const std::string& entry)
+{
+    if (!EmulatedFileSystem().FileNamed) return;
+    const int saved = errno;
+    const std::string path = "/proc/self/fd/" + std::to_string(folder);
+    char buffer[4096];
+    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    EmulatedFileSystem().FileNamed((n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string()) + "/" + entry);
+    errno = saved;
+}
+
+// A name for a lock file on its way to its own name, unique in its folder.
+std::string MadeLockFileName()
+{
+    static std::atomic<uint64_t> counter{0};
+    static const uint64_t start = std::random_device()() ^ (static_cast<uint64_t>(std::random_device()()) << 32);
+    return std::string(kMadePrefix) + IntToHex(static_cast<int64_t>(start + counter++), 16) +
+           IntToHex(::getpid(), 8) + std::string(kLockSuffix);
+}
+
+// Where there are no unnamed files: the lock file is made under a name of
+// its own, given its mode, then linked to its name, or renamed to it where
+// there are no hard links (vfat), so that it never has its name with
+// another mode. Only where the file system has neither is it made by its
+// name and given its mode after. -1 with errno; EEXIST or EAGAIN when the
+// name is to be looked up again.
+int MakeLockFileByName(int folder, const std::string& entry, mode_t mode)
+{
+    constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    std::string made;
+    int file = -1;
+    for (int tries = 0; file < 0; ++tries) {
+        made = MadeLockFileName();
+        file = ::openat(folder, made.c_str(), kFlags, mode);
+        if (file < 0 && (errno != EEXIST || tries == 100)) return -1;
+    }
+    // A file system that keeps no modes (vfat) refuses to change one.
+    (void)::fchmod(file, mode);
+    if (::linkat(folder, made.c_str(), folder, entry.c_str(), 0) == 0) {
+        (void)::unlinkat(folder, made.c_str(), 0);
+        TellNamed(folder, entry);
+        return file;
+    }
+    int code = errno;
+    bool byNameOnly = false;
+    if (code == EPERM || code == EOPNOTSUPP || code == ENOSYS || code == EMLINK) {
+        if (::renameat2(folder, made.c_str(), folder, entry.c_str(), RENAME_NOREPLACE) == 0) {
+            TellNamed(folder, entry);
             return file;
         }
-        if (errno != EEXIST) return -1;
+        code = errno;
+        byNameOnly = code == EINVAL || code == ENOSYS || code == EOPNOTSUPP;
+    }
+    (void)::unlinkat(folder, made.c_str(), 0);
+    ::close(file);
+    if (!byNameOnly) {
+        // Removed by a look at the folder (RemoveUnusedNamedMutexFile)
+        // before it had its name: made again.
+        errno = code == ENOENT ? EAGAIN : code;
+        return -1;
+    }
+    file = ::openat(folder, entry.c_str(), kFlags, mode);
+    if (file < 0) return -1;
+    TellNamed(folder, entry);
+    (void)::fchmod(file, mode);
+    return file;
+}
+
+// Makes the lock file `entry` with its mode, open for writing: the file,
+// or -1 with errno; EEXIST or EAGAIN when the name is to be looked up again.
+int MakeLockFile(int folder, const std::string& entry, mode_t mode)
+{
+    if (EmulatedFileSystem().NoUnnamedFiles) return MakeLockFileByName(folder, entry, mode);
+    const int file = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (file < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+        return MakeLockFileByName(folder, entry, mode);
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(file);
+    if (::fchmod(file, mode) == 0 &&
+        ::linkat(AT_FDCWD, path.c_str(), folder, entry.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        TellNamed(folder, entry);
+        return file;
+    }
+    const int code = errno;
+    ::close(file);
+    if (code == ENOENT || code == EPERM || code == EOPNOTSUPP) return MakeLockFileByName(folder, entry, mode);
+    errno = code;
+    return -1;
+}
+
+// Opens the lock file `entry` of the folder, making it when missing: -1 with
+// errno, and `making` set when it was missing and could not be made.
+int OpenLockFile(int folder, const std::string& entry, bool& making)
+{
+    const mode_t mode = LockFileMode(folder);
+    for (;;) {
+        making = false;
+        int file = OpenExistingLockFile(folder, entry, mode);
+        if (file >= 0 || errno != ENOENT) return file;
+        making = true;
+        file = MakeLockFile(folder, entry, mode);
+        if (file >= 0 || (errno != EEXIST && errno != EAGAIN)) return file;
     }
 }
 
@@ -209,6 +360,10 @@ TNamedMutex::TNamedMutex(std::string_view path, TMutexTarget target, bool shared
     if (target_ == TMutexTarget::Folder) {
         folderPath_ = IncludeTrailingPathDelimiter(full);
         lockName_ = kFolderLockName;
+    } else if (target_ == TMutexTarget::FileItself) {
+        folderPath_ = ExtractFilePath(full);
+        lockName_ = ExtractFileName(full);
+        if (lockName_.empty()) ThrowMutexError(name_, full, EISDIR);
     } else {
         folderPath_ = ExtractFilePath(full);
         const std::string file = ExtractFileName(full);
@@ -226,7 +381,8 @@ TNamedMutex::TNamedMutex(std::string_view path, TMutexTarget target, bool shared
         ::close(folder_);
         ThrowMutexError(name_, fileName_, code);
     }
-    key_ = std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + "/" + lockName_;
+    key_ = std::string(target_ == TMutexTarget::FileItself ? kFileItselfKey : std::string_view()) +
+           std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + "/" + lockName_;
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.Lock);
     auto it = r.Entries.find(key_);
@@ -280,13 +436,19 @@ bool TNamedMutex::LockFile(const std::optional<std::chrono::steady_clock::time_p
                            int& fd)
 {
     for (;;) {
-        const int file = OpenLockFile(folder_, lockName_);
+        bool making = false;
+        const int file = target_ == TMutexTarget::FileItself
+                             ? ::openat(folder_, lockName_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                             : OpenLockFile(folder_, lockName_, making);
         if (file < 0) {
+            const int code = errno;
             // A folder made for the lock may have been removed by its maker
             // as it let go: made again.
-            if (errno == ENOENT && target_ == TMutexTarget::Folder && !DirectoryExists(folderPath_) && OpenFolder())
+            if (code == ENOENT && target_ == TMutexTarget::Folder && !DirectoryExists(folderPath_) && OpenFolder())
                 continue;
-            ThrowMutexError(name_, fileName_, errno);
+            if (making && FolderRefuses(code))
+                throw EFolderNotWritable("Cannot write in the folder \"" + folderPath_ + "\". " + SysErrorMessage(code));
+            ThrowMutexError(name_, fileName_, code);
         }
         struct stat held {};
         const int code = ::fstat(file, &held) != 0 ? errno
@@ -300,10 +462,12 @@ bool TNamedMutex::LockFile(const std::optional<std::chrono::steady_clock::time_p
         const int operation = (shared ? LOCK_SH : LOCK_EX) | (deadline ? LOCK_NB : 0);
         int locked;
         do {
-            locked = ::flock(file, operation);
+            locked = LockFileHandle(file, operation);
         } while (locked != 0 && errno == EINTR && !deadline);
         if (locked != 0) {
-            const int failure = errno;
+            // A file system that locks only a file open for writing (NFS),
+            // and a lock file this account may only read.
+            const int failure = errno == EBADF && (::fcntl(file, F_GETFL) & O_ACCMODE) == O_RDONLY ? EACCES : errno;
             ::close(file);
             if (failure != EWOULDBLOCK && failure != EINTR) ThrowMutexError(name_, fileName_, failure);
             const auto now = std::chrono::steady_clock::now();
@@ -312,8 +476,9 @@ bool TNamedMutex::LockFile(const std::optional<std::chrono::steady_clock::time_p
                 std::min<std::chrono::steady_clock::duration>(*deadline - now, std::chrono::milliseconds(10)));
             continue;
         }
-        // The holder removes the file as it lets go: a file locked after that
-        // stands for nothing, and the name's current file is taken instead.
+        // The holder removes the file as it lets go (or a run replaces the
+        // file itself): a file locked after that stands for nothing, and the
+        // name's current file is taken instead.
         struct stat named {};
         if (::fstatat(folder_, lockName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, held)) {
             fd = file;
@@ -390,7 +555,7 @@ void TNamedMutex::Release(std::unique_lock<std::mutex>& lock, int depth)
     if (shared_->File >= 0) {
         // Removed while still locked, so no process takes it for the mutex
         // after this.
-        RemoveLockFile(shared_->Folder, lockName_, shared_->File);
+        if (target_ != TMutexTarget::FileItself) RemoveLockFile(shared_->Folder, lockName_, shared_->File);
         ::close(shared_->File);
         shared_->File = -1;
     }
@@ -404,7 +569,7 @@ void TNamedMutex::ReleaseShared()
 {
     // The last holder removes the file: the one that can turn its shared
     // lock into the only one.
-    if (::flock(sharedFile_, LOCK_EX | LOCK_NB) == 0) RemoveLockFile(folder_, lockName_, sharedFile_);
+    if (LockFileHandle(sharedFile_, LOCK_EX | LOCK_NB) == 0) RemoveLockFile(folder_, lockName_, sharedFile_);
     ::close(sharedFile_);
     sharedFile_ = -1;
     sharedOwner_ = std::thread::id();
@@ -438,7 +603,30 @@ size_t TNamedMutex::RegisteredCount()
 
 bool IsNamedMutexFile(std::string_view entry)
 {
-    return entry == kFolderLockName || entry.starts_with(kFileLockPrefix) || entry.starts_with(kPartsLockPrefix);
+    return entry == kFolderLockName || entry.starts_with(kFileLockPrefix) || entry.starts_with(kPartsLockPrefix) ||
+           entry.starts_with(kMadePrefix);
+}
+
+bool NamedMutexHoldsFile(int fd)
+{
+    struct stat file {};
+    if (::fstat(fd, &file) != 0) return false;
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.Lock);
+    for (const auto& [key, entry] : r.Entries) {
+        if (!key.starts_with(kFileItselfKey)) continue;
+        const std::shared_ptr<TNamedMutex::Shared> shared = entry.lock();
+        if (!shared) continue;
+        std::lock_guard<std::mutex> held(shared->Lock);
+        struct stat locked {};
+        if (shared->File >= 0 && ::fstat(shared->File, &locked) == 0 && SameFile(locked, file)) return true;
+    }
+    return false;
+}
+
+void SetLockFileSystemForTesting(TLockFileSystemForTesting fileSystem)
+{
+    EmulatedFileSystem() = std::move(fileSystem);
 }
 
 void RemoveUnusedNamedMutexFile(const std::string& folder, std::string_view entry)
@@ -447,12 +635,12 @@ void RemoveUnusedNamedMutexFile(const std::string& folder, std::string_view entr
     const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
     const std::string name(entry);
-    const int file = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int file = OpenExistingLockFile(dir, name, LockFileMode(dir));
     if (file >= 0) {
         struct stat st {};
         // Free of every holder: a process that opened it meanwhile finds it
         // gone once it has the lock, and takes the name's new file.
-        if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && ::flock(file, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && LockFileHandle(file, LOCK_EX | LOCK_NB) == 0)
             RemoveLockFile(dir, name, file);
         ::close(file);
     }

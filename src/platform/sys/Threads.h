@@ -61,6 +61,17 @@ private:
     std::atomic<int64_t> nowMs_;
 };
 
+// ---- Stack ----
+
+// The lowest address of the calling thread's stack (0 where the system does
+// not tell), asked once per thread: a thread's stack is the size it was made
+// with, the main thread's what `ulimit -s` gave the process. A routine whose
+// recursion grows with its input bounds the input by what is left below it.
+uintptr_t ThreadStackFloor();
+// The bytes of stack left below the caller's frame on its thread; SIZE_MAX
+// where the floor is not known.
+size_t StackLeft();
+
 // ---- Thread base ----
 
 // Derive, override Execute (check Terminated() regularly), then Start().
@@ -130,6 +141,11 @@ enum class TMutexTarget {
     SplitParts,
     // A folder that files are written into.
     Folder,
+    // A file written where it lies, locked by itself (flock on the file open
+    // for writing) rather than by a lock file beside it: for a file that its
+    // folder may not hold a lock file beside, as an account that may write
+    // the file but not its folder sees it. Apart from the file's own mutex.
+    FileItself,
 };
 
 // The mutex of a file or folder, which every process that can write there
@@ -143,16 +159,20 @@ enum class TMutexTarget {
 // of its process, however it ends.
 //
 // Other processes see the mutex through an advisory lock (flock) on a hidden
-// file in the file's folder: ".tarnwick-lock-<name>" for a file,
-// ".tarnwick-parts-<name>" for the parts of a split file, ".tarnwick-lock" in
-// a folder for the folder (a name too long for the file system is cut and
-// marked with a hash of the whole). It lies beside the output because every
-// process that may write the output must be able to write there, and sees
-// that folder whatever its temporary folder, /dev/shm or mount namespace;
-// it is readable by every account whatever the umask, so another account
-// that may write the output waits as a second run of the same account does.
-// The holder removes the file as it lets go; one a killed holder left is
-// taken over by the next, or removed by RemoveUnusedNamedMutexFile.
+// file in the file's folder: ".tarnwick-lock-<name>.lock" for a file,
+// ".tarnwick-parts-<name>.lock" for the parts of a split file,
+// ".tarnwick-lock" in a folder for the folder (a name too long for the file
+// system is cut and marked with a hash of the whole). It lies beside the
+// output because every process that may write the output must be able to
+// write there, and sees that folder whatever its temporary folder, /dev/shm
+// or mount namespace. It is readable by every account and writable by every
+// account that may write in the folder, whatever the umask, from before it
+// has its name: NFS emulates flock with byte-range locks, and takes an
+// exclusive one only on a file open for writing, so the file is opened for
+// writing where that is allowed and for reading elsewhere. Another account
+// that may write the output thus waits as a second run of the same account
+// does. The holder removes the file as it lets go; one a killed holder left
+// is taken over by the next, or removed by RemoveUnusedNamedMutexFile.
 //
 // A shared handle takes the mutex together with any other shared holders,
 // never beside an exclusive one (the file a split export may write beside
@@ -175,7 +195,8 @@ public:
     // The file whose lock stands for the mutex in other processes.
     const std::string& FileName() const { return fileName_; }
     // Lock and TryLock throw Exception naming the path when its lock file
-    // cannot be made or locked (no space, no permission, not a file).
+    // cannot be made or locked (no space, no permission, not a file);
+    // EFolderNotWritable naming the folder when the folder takes no new file.
     void Lock();
     // True when taken within `milliseconds` (0: only when free now).
     bool TryLock(uint32_t milliseconds = 0);
@@ -215,7 +236,33 @@ private:
     int heldByThisHandle_ = 0;
 };
 
-// Whether a folder entry is the lock file of a named mutex.
+// The folder a lock file would lie in takes no new file (read-only, or not
+// this account's to write).
+class EFolderNotWritable : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Whether a handle of this process holds the mutex of the file `fd` is open
+// on as the file itself (TMutexTarget::FileItself): whichever open of the
+// file this process locks, the file is then this process's to write.
+bool NamedMutexHoldsFile(int fd);
+
+// For tests: lock files as a file system this machine may not have keeps
+// them. Set before the processes that use it are forked.
+struct TLockFileSystemForTesting {
+    // No unnamed files (O_TMPFILE): vfat, NFS, many FUSE file systems.
+    bool NoUnnamedFiles = false;
+    // An exclusive lock only on a file open for writing, as NFS emulates
+    // flock (EBADF otherwise).
+    bool ExclusiveLockNeedsWrite = false;
+    // Called in the process that made a lock file as soon as it has its name.
+    std::function<void(const std::string& fileName)> FileNamed;
+};
+void SetLockFileSystemForTesting(TLockFileSystemForTesting fileSystem);
+
+// Whether a folder entry is the lock file of a named mutex, or one on its way
+// to its name (".tarnwick-made-...", where there are no unnamed files).
 bool IsNamedMutexFile(std::string_view entry);
 // Removes the lock file `entry` of `folder` (ending with "/") when no process
 // holds its mutex; a file another account made in a sticky folder stays.

@@ -1,6 +1,5 @@
 #include "querybuilder/core/vtParser.h"
 
-#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <type_traits>
 
 #include "platform/sys/Sanitizer.h"
+#include "platform/sys/Threads.h"
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtQBMessages.h"
@@ -417,23 +417,6 @@ bool TvtBaseParser::StopTooDeep(TvtWayPointsList& list, int token) {
 
 namespace {
 
-// The lowest address of the calling thread's stack (0 when unknown),
-// asked once per thread.
-uintptr_t StackFloor() {
-    thread_local const uintptr_t floor = [] {
-        uintptr_t low = 0;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* address = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attr, &address, &size) == 0) low = reinterpret_cast<uintptr_t>(address);
-            pthread_attr_destroy(&attr);
-        }
-        return low;
-    }();
-    return floor;
-}
-
 // What a recognition leaves of the stack: room for the rules read between
 // two levels of nesting, and for what runs on the stack meanwhile (a signal
 // handler, the sanitizers' reports).
@@ -447,7 +430,7 @@ void TvtBaseParser::StartRecognition() {
     deepest_ = 0;
     tooDeep_ = false;
     deepToken_ = -1;
-    const uintptr_t floor = StackFloor();
+    const uintptr_t floor = ThreadStackFloor();
     stackLimit_ = floor ? floor + kStackReserve : 0;
     work_ = 0;
     exhausted_ = false;

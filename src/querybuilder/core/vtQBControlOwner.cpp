@@ -2,6 +2,7 @@
 #include "querybuilder/core/vtQBBase.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "querybuilder/core/vtQueryFixup.h"
@@ -30,6 +31,7 @@ void TvtQueryBuilderControlOwner::TearDown() {
     Destroying();
     SetUpdateParent(nullptr);
     updateDependents_.clear();
+    ++dependentsChanges_;
     cachedAST_.reset();
     life_.reset();
 }
@@ -49,10 +51,11 @@ void TvtQueryBuilderControlOwner::AddChild(std::unique_ptr<TvtQueryBuilderContro
 
 std::unique_ptr<TvtQueryBuilderControlOwner> TvtQueryBuilderControlOwner::ExtractChild(
     TvtQueryBuilderControlOwner* child) {
-    for (auto it = children_.begin(); it != children_.end(); ++it) {
+    // From the last: children are freed from the last (TearDown).
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         if (it->get() == child) {
             std::unique_ptr<TvtQueryBuilderControlOwner> owned = std::move(*it);
-            children_.erase(it);
+            children_.erase(std::next(it).base());
             return owned;
         }
     }
@@ -104,9 +107,12 @@ void TvtQueryBuilderControlOwner::UnlockTree() {
     // A dependent may leave while it is applied: walk a copy, checking that
     // each is still attached.
     const std::vector<TvtQueryBuilderControlOwner*> dependents(updateDependents_.rbegin(), updateDependents_.rend());
+    const size_t changes = dependentsChanges_;
     std::exception_ptr failure;
     for (TvtQueryBuilderControlOwner* d : dependents) {
-        if (std::find(updateDependents_.begin(), updateDependents_.end(), d) == updateDependents_.end()) continue;
+        if (dependentsChanges_ != changes &&
+            std::find(updateDependents_.begin(), updateDependents_.end(), d) == updateDependents_.end())
+            continue;
         try {
             d->UnlockTree();
         } catch (...) {
@@ -157,7 +163,14 @@ void TvtQueryBuilderControlOwner::Changed() {
 void TvtQueryBuilderControlOwner::SetUpdateParent(TvtQueryBuilderControlOwner* updateParent) {
     if (updateParent == updateParent_) return;
     TvtQueryBuilderControlOwner* old = updateParent_;
-    if (old) std::erase(old->updateDependents_, this);
+    if (old) {
+        // From the last: dependents leave in the reverse order they came.
+        std::vector<TvtQueryBuilderControlOwner*>& list = old->updateDependents_;
+        if (const auto it = std::find(list.rbegin(), list.rend(), this); it != list.rend()) {
+            list.erase(std::next(it).base());
+            ++old->dependentsChanges_;
+        }
+    }
     // The object's holds move as the one hold its update parent counts.
     if (lockCount_ > 0) {
         if (updateParent) updateParent->Lock();
@@ -168,10 +181,12 @@ void TvtQueryBuilderControlOwner::SetUpdateParent(TvtQueryBuilderControlOwner* u
     if (old)
         while (lockDepth_ > old->treeLockCount_) UnlockTree();
     updateParent_ = updateParent;
-    if (updateParent &&
-        std::find(updateParent->updateDependents_.begin(), updateParent->updateDependents_.end(), this) ==
-            updateParent->updateDependents_.end())
+    // Not one of its dependents yet: only this object's own update parent
+    // lists it.
+    if (updateParent) {
         updateParent->updateDependents_.push_back(this);
+        ++updateParent->dependentsChanges_;
+    }
 }
 
 TvtUpdateScope::~TvtUpdateScope() noexcept(false) {

@@ -170,7 +170,11 @@ private:
     std::vector<std::unique_ptr<IvtControl>> controls_;
     TvtQueryBuilderControlOwner* updateParent_ = nullptr;
     int updateCount_ = 0;
+    // Each dependent once; it names this object as its update parent.
     std::vector<TvtQueryBuilderControlOwner*> updateDependents_;
+    // Counts the changes of updateDependents_, so that a walk over them
+    // looks for a dependent only when the list changed under it.
+    size_t dependentsChanges_ = 0;
     // The object's own update and those of its dependents that hold one.
     int lockCount_ = 0;
     int treeLockCount_ = 0;

@@ -585,13 +585,12 @@ std::unique_ptr<TastNode> TvtDatasourceGroup::LoadJoinsFromWhere(std::unique_ptr
         if (tryLink(c)) return nullptr;
         return c;
     }
-    for (int i = 0; i < andNode->GetCount();) {
-        std::unique_ptr<TastNode> operand = andNode->ExtractItem(i);
+    for (std::unique_ptr<TastNode>& operand : TakeOperands(*andNode)) {
         if (IsAnd(operand.get()))
             operand = LoadJoinsFromWhere(std::move(operand), found);
         else if (tryLink(operand))
             operand.reset();
-        if (operand) andNode->InsertItem(i++, std::move(operand));
+        if (operand) andNode->Add(std::move(operand));
     }
     if (andNode->GetCount() == 0) return nullptr;
     if (andNode->GetCount() == 1) return andNode->ExtractItem(0);
@@ -620,7 +619,10 @@ std::unique_ptr<TastNode> TvtDatasourceGroup::AddWhereLinks(std::unique_ptr<Tast
         where = chain->ExtractItem(0);
     if (!dynamic_cast<TSQLExpressionOr*>(SkipExpressionBrackets(where.get()))) where = UnwrapBrackets(std::move(where));
     if (auto* whereAnd = dynamic_cast<TSQLExpressionAnd*>(where.get())) {
-        for (int i = conditions->GetCount() - 1; i >= 0; --i) whereAnd->InsertItem(0, conditions->ExtractItem(i));
+        // The links' conditions first, then the filter's.
+        std::vector<std::unique_ptr<TastNode>> filter = TakeOperands(*whereAnd);
+        for (std::unique_ptr<TastNode>& c : TakeOperands(*conditions)) whereAnd->Add(std::move(c));
+        for (std::unique_ptr<TastNode>& c : filter) whereAnd->Add(std::move(c));
         return where;
     }
     conditions->Add(AsAndOperand(std::move(where)));

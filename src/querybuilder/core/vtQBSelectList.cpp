@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/sys/FormatSettings.h"
 #include "querybuilder/core/vtMetadata.h"
@@ -172,10 +173,11 @@ bool HoldsPostfixOperator(const TastNode* node) {
 
 std::string NodeText(const TastNode* node, TSQLBuilder& b) { return node ? BuildNodeSQL(*node, b) : std::string(); }
 
-// The keyword of "operand = True" or "operand = False" upper-cased, else empty.
-std::string TruthWord(const TastNode* e) {
+// The keyword of "= True" or "= False" upper-cased, with its left operand
+// (`operand`) or without; else empty.
+std::string TruthWord(const TastNode* e, bool operand = true) {
     auto* bin = dynamic_cast<const TSQLExpressionOperatorBinary*>(e);
-    if (!bin || bin->GetOperatorText() != "=" || !bin->Operand) return std::string();
+    if (!bin || bin->GetOperatorText() != "=" || !bin->Operand != !operand) return std::string();
     auto* constant = dynamic_cast<const TSQLExpressionConstant*>(bin->Right.Get());
     auto* token =
         constant && constant->GetCount() == 1 ? dynamic_cast<TastTokenKeyword*>(constant->GetItem(0)) : nullptr;
@@ -481,23 +483,64 @@ void TvtSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list, bool prep
     }
 }
 
+// Rows of kind 0 or the clause's kind whose expression is an expression
+// node, by their expression's key, each list in row order; per key and
+// criteria column, how many of its first rows have that cell filled (cells
+// are only filled while a clause loads, so the count only grows, but for a
+// row taken for the key before them). Rows are only added (appended, or an
+// empty row filled) while a clause loads, so their indexes stay.
+struct TvtSelectList::TConditionPlaces {
+    struct TKeyRows {
+        std::vector<size_t> Rows;
+        std::unordered_map<int, size_t> Filled;
+    };
+    int Kind = TvtSelectItem::ctWhere;
+    std::unordered_map<std::string, TKeyRows> ByKey;
+    size_t FirstFree = 0;  // no row before it is without expression
+
+    void Add(size_t index, const std::string& key) {
+        TKeyRows& rows = ByKey[key];
+        if (rows.Rows.empty() || rows.Rows.back() < index) {
+            rows.Rows.push_back(index);
+            return;
+        }
+        // An empty row before the key's rows was taken: its cells are empty.
+        const auto at = std::upper_bound(rows.Rows.begin(), rows.Rows.end(), index);
+        const auto position = static_cast<size_t>(at - rows.Rows.begin());
+        rows.Rows.insert(at, index);
+        for (auto& [column, filled] : rows.Filled) filled = std::min(filled, position);
+    }
+};
+
+TvtSelectList::TConditionPlaces TvtSelectList::IndexConditionPlaces(int kind) {
+    TConditionPlaces places;
+    places.Kind = kind;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const TvtSelectItem* row = items_[i];
+        const int t = row->GetConditionsType();
+        if ((t == TvtSelectItem::ctNone || t == kind) && row->IsExpression()) places.Add(i, row->GetExpressionKey());
+    }
+    return places;
+}
+
 void TvtSelectList::LoadConditions(std::unique_ptr<TastNode> condition, int kind, bool prepare) {
     if (!condition) return;
     TvtUpdateScope scope(this);
+    TConditionPlaces places = IndexConditionPlaces(kind);
     condition = NormalizeConditionTree(std::move(condition));
     std::vector<std::vector<std::unique_ptr<TastNode>>> columns;
     auto factorsOf = [](std::unique_ptr<TastNode> operand) {
         std::vector<std::unique_ptr<TastNode>> factors;
         operand = UnwrapBrackets(std::move(operand));
         if (auto* a = dynamic_cast<TSQLExpressionAnd*>(operand.get())) {
-            while (a->GetCount() > 0) factors.push_back(a->ExtractItem(0));
+            factors = TakeOperands(*a);
         } else {
             factors.push_back(std::move(operand));
         }
         return factors;
     };
     if (auto* o = dynamic_cast<TSQLExpressionOr*>(condition.get())) {
-        while (o->GetCount() > 0) columns.push_back(factorsOf(o->ExtractItem(0)));
+        for (std::unique_ptr<TastNode>& operand : TakeOperands(*o)) columns.push_back(factorsOf(std::move(operand)));
     } else {
         columns.push_back(factorsOf(std::move(condition)));
     }
@@ -520,28 +563,36 @@ void TvtSelectList::LoadConditions(std::unique_ptr<TastNode> condition, int kind
             }
             const bool bare = !typed && !TruthWord(FirstPredicate(c.get())).empty();
             std::unique_ptr<TastNode> e = operand ? operand->Clone(GetContext()) : nullptr;
-            PlaceCondition(static_cast<int>(column), std::move(e), std::move(c), kind, prepare, bare);
+            PlaceCondition(places, static_cast<int>(column), std::move(e), std::move(c), prepare, bare);
         }
     }
     SetModified();
 }
 
-void TvtSelectList::PlaceCondition(int column, std::unique_ptr<TastNode> expression, std::unique_ptr<TastNode> condition,
-                                   int kind, bool prepare, bool readBare) {
+// The condition goes into the first row, of kind 0 or the clause's, whose
+// expression renders as the condition's does and whose cell in the column is
+// empty; else into a new row for its expression.
+void TvtSelectList::PlaceCondition(TConditionPlaces& places, int column, std::unique_ptr<TastNode> expression,
+                                   std::unique_ptr<TastNode> condition, bool prepare, bool readBare) {
     TvtSelectItem* target = nullptr;
     if (expression) {
         const std::string text = NodeText(expression.get(), GetContext()->SQLBuilderServer());
-        for (TvtSelectItem* row : items_) {
-            const int t = row->GetConditionsType();
-            if ((t != TvtSelectItem::ctNone && t != kind) || !row->IsExpression() || row->GetExpressionKey() != text)
-                continue;
-            if (row->GetCriterion(column)) continue;
-            if (t == TvtSelectItem::ctNone) row->conditionsType_ = kind;
-            target = row;
-            break;
+        if (const auto key = places.ByKey.find(text); key != places.ByKey.end()) {
+            const std::vector<size_t>& rows = key->second.Rows;
+            size_t& filled = key->second.Filled[column];
+            while (filled < rows.size() && items_[rows[filled]]->GetCriterion(column)) ++filled;
+            if (filled < rows.size()) {
+                target = items_[rows[filled]];
+                if (target->GetConditionsType() == TvtSelectItem::ctNone) target->conditionsType_ = places.Kind;
+            }
         }
     }
-    if (!target) target = AddRowForExpression(std::move(expression), kind, prepare);
+    if (!target) {
+        while (places.FirstFree < items_.size() && items_[places.FirstFree]->GetExpression()) ++places.FirstFree;
+        const size_t index = places.FirstFree;
+        target = AddRowForExpression(std::move(expression), places.Kind, prepare, index);
+        if (target->IsExpression()) places.Add(index, target->GetExpressionKey());
+    }
     target->AddCriterion(column, std::move(condition), readBare);
 }
 
@@ -564,11 +615,11 @@ TvtSelectItem* TvtSelectList::FindOrAddRow(std::unique_ptr<TastNode> node, std::
     return AddRowForExpression(std::move(node), kind, prepare);
 }
 
-TvtSelectItem* TvtSelectList::AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare) {
+TvtSelectItem* TvtSelectList::AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare, size_t from) {
     TvtSelectItem* row = nullptr;
-    for (TvtSelectItem* r : items_)
-        if (!r->GetExpression()) {
-            row = r;
+    for (size_t i = from; i < items_.size(); ++i)
+        if (!items_[i]->GetExpression()) {
+            row = items_[i];
             break;
         }
     if (!row) row = AddEmptyRow();
@@ -580,11 +631,8 @@ TvtSelectItem* TvtSelectList::AddRowForExpression(std::unique_ptr<TastNode> node
 void TvtSelectList::SplitAggregates() {
     for (TvtSelectItem* row : std::vector<TvtSelectItem*>(items_)) {
         row->SplitAggregate();
-        if (row->conditionsType_ == TvtSelectItem::ctNone) {
-            const bool aggregateCall = dynamic_cast<TSQLExpressionAggregate*>(row->GetExpression()) != nullptr;
-            row->conditionsType_ = row->grouping_ || row->aggregate_ || aggregateCall ? TvtSelectItem::ctHaving
-                                                                                       : TvtSelectItem::ctWhere;
-        }
+        if (row->conditionsType_ == TvtSelectItem::ctNone)
+            row->conditionsType_ = row->AggregatesOrGroups() ? TvtSelectItem::ctHaving : TvtSelectItem::ctWhere;
     }
 }
 
@@ -777,6 +825,19 @@ std::string TvtSelectList::UnwritableSortMessage() {
                                "the column that outputs it");
 }
 
+std::string TvtSelectList::DistinctSortRefusal() const {
+    for (TvtSelectItem* row : sortOrder_)
+        if (row->GetSortType() != TvtSelectItem::stNone && !(row->IsSelected() && row->GetExpression())) {
+            std::unique_ptr<TastNode> full = row->BuildFullExpression();
+            return vtQBFormat(vtQBLocalizedString("vtQBDistinctSortsHidden",
+                                                  "The query cannot take distinct rows: it sorts by %s, which it does "
+                                                  "not output, and a query of distinct rows sorts only by the columns "
+                                                  "it outputs. Output the column or clear its sort first."),
+                              {full ? NodeText(full.get(), GetContext()->SQLBuilderDefault()) : row->GetExpressionText()});
+        }
+    return std::string();
+}
+
 std::string TvtSelectList::ClauseRefusingOrderBy() const {
     const TvtSubQuery* sub = unionSubQuery_->GetSubQuery();
     const TSQLSubQuerySelectExpression* select = unionSubQuery_->GetSelectNode();
@@ -957,12 +1018,17 @@ void TvtSelectList::RemoveField(TvtDatasource* datasource, const std::string& fi
     TvtUpdateScope scope(this);
     TvtBaseSQLContext* c = GetContext();
     std::unique_ptr<TSQLQualifiedName> name = fieldName.empty() ? nullptr : c->StrToQualifiedName(fieldName);
-    std::vector<TvtSelectItem*> cleared;
-    for (TvtSelectItem* row : std::vector<TvtSelectItem*>(items_)) {
+    std::vector<TvtSelectItem*> rows;
+    for (TvtSelectItem* row : items_) {
         if (row->GetColumnSource() != datasource->GetSourceNode()) continue;
-        const bool match = fieldName.empty() ? row->GetColumnName() == nullptr
-                                             : row->GetColumnName() && c->CompareNames(row->GetColumnName(), name.get()) == 0;
-        if (!match) continue;
+        if (fieldName.empty() ? row->GetColumnName() == nullptr
+                              : row->GetColumnName() && c->CompareNames(row->GetColumnName(), name.get()) == 0) {
+            row->RefuseLeavingOut();
+            rows.push_back(row);
+        }
+    }
+    std::vector<TvtSelectItem*> cleared;
+    for (TvtSelectItem* row : rows) {
         row->SetSelected(false);
         if (row->GetCriteriaCount() == 0) {
             row->Clear();
@@ -1010,6 +1076,14 @@ bool TvtSelectItem::IsExpression() const { return IsExpressionNode(expression_.g
 
 bool TvtSelectItem::HasAggregate() const {
     return aggregate_ || dynamic_cast<TSQLExpressionAggregate*>(expression_.get());
+}
+
+bool TvtSelectItem::HasCriteria() const {
+    return std::any_of(criteria_.begin(), criteria_.end(), [](const auto& cell) { return cell != nullptr; });
+}
+
+bool TvtSelectItem::AggregatesOrGroups() const {
+    return grouping_ || aggregate_ || HoldsAggregateCall(expression_.get());
 }
 
 bool TvtSelectItem::CanSelect() const {
@@ -1329,11 +1403,28 @@ void TvtSelectItem::SetExpressionText(const std::string& raw) {
     std::unique_ptr<TastNode> e = ParseCellExpression(text, alias);
     if (!e) {
         RefuseClearingLastSort();
+        RefuseLeavingOut();
         Clear();
         return;
     }
     PrepareNode(*e);
+    RefuseExpressionOfConditionRow(*e);
+    // A row whose expression aggregates values has criteria for groups, as
+    // the same expression read from a query has (the Group By tick takes it
+    // for an aggregated row too); one whose expression no longer does has
+    // criteria for values.
+    int kind = conditionsType_;
+    if (!grouping_ && !aggregate_ && conditionsType_ != ctNone &&
+        HoldsAggregateCall(e.get()) != HoldsAggregateCall(expression_.get()))
+        kind = HoldsAggregateCall(e.get()) ? ctHaving : ctWhere;
+    if (kind != conditionsType_ && !selectList_->CriteriaMoveKeepsOr({this}, conditionsType_))
+        throw Exception(vtQBLocalizedString(
+            "vtQBExpressionSplitsOr",
+            "The row's criteria are joined by Or with criteria of other rows: with this expression they would be "
+            "for groups where the others are for values, or the other way round, and the Or would be split. Clear "
+            "them first"));
     TakeExpression(std::move(e));
+    conditionsType_ = kind;
     if (alias)
         if (auto* a = dynamic_cast<TSQLAliasExpression*>(alias.get()); a && a->Name)
             SetAliasText(NodeText(a->Name.Get(), c->SQLBuilderDefault()));
@@ -1441,69 +1532,73 @@ bool TvtSelectItem::SplitAggregate() {
 
 namespace {
 
-// Why the column of the derived table `part` makes that goes by `from`
-// cannot go by `to` instead: the query outside names the table's column by
-// one of them, and would then name another column or none.
-std::string DerivedColumnRefusal(TvtUnionSubQuery& part, const TastNode* from, const TastNode* to) {
-    TvtSubQuery* sub = part.GetSubQuery();
-    auto* table = sub ? dynamic_cast<TvtDataSourceQuery*>(sub->GetParent()) : nullptr;
-    if (!table || sub->GetFirstUnionSubQuery() != &part) return std::string();
-    auto* node = dynamic_cast<TSQLFromQuery*>(table->GetSourceNode());
-    TvtUnionSubQuery* outside = table->GetUnionSubQuery();
-    // Names listed after the table's alias name its columns outside.
-    if (!node || !outside || (node->ColumnAliases && node->ColumnAliases->GetCount() > 0)) return std::string();
-    TvtBaseSQLContext* c = part.GetContext();
-    std::string refusal;
-    outside->ForEachSourceReference([&](TastNodeBase& reference, TSQLFromSource& source, const TvtSourceList&) {
-        auto* column = dynamic_cast<TSQLObjectColumn*>(&reference);
-        if (!refusal.empty() || &source != node || !column || column->GetCount() == 0) return;
-        for (const TastNode* name : {from, to})
-            if (name && c->CompareTokens(*column->GetToken(0), *name) == 0)
-                refusal = vtQBFormat(vtQBLocalizedString("vtQBDerivedColumnNamedOutside",
-                                                         "The column cannot be named so: %s outside the derived "
-                                                         "table names it by \"%s\", and would then name another "
-                                                         "column or none."),
-                                     {BuildNodeSQL(*column, c->SQLBuilderDefault()),
-                                      static_cast<const TastToken*>(name)->GetText()});
-    });
-    return refusal;
-}
+// Where the columns of a union part are named outside it: the part is the
+// first of a derived table's or a WITH query's sub-query (which names the
+// columns), and the query outside refers to them through the table's FROM
+// source or through the WITH query.
+class TOutsideNames {
+public:
+    explicit TOutsideNames(TvtUnionSubQuery& part) : part_(part) {
+        TvtSubQuery* sub = part.GetSubQuery();
+        if (!sub || sub->GetFirstUnionSubQuery() != &part) return;
+        if (auto* table = dynamic_cast<TvtDataSourceQuery*>(sub->GetParent())) {
+            table_ = dynamic_cast<TSQLFromQuery*>(table->GetSourceNode());
+            outside_ = table->GetUnionSubQuery();
+            if (!outside_) table_ = nullptr;
+            return;
+        }
+        TvtSubQuery* parent = sub->GetParentSubQuery();
+        TSQLSubSelectStatement* statement = parent ? parent->GetSubSelectStatement() : nullptr;
+        if (!statement || !statement->WithClause) return;
+        for (int i = 0; i < statement->WithClause->GetCount(); ++i)
+            if (auto* item = dynamic_cast<TSQLWithClauseItem*>(statement->WithClause->GetItem(i)))
+                if (auto* proxy = dynamic_cast<TvtSubSelectStatementProxy*>(item->Statement.Get());
+                    proxy && proxy->GetSubQuery() == sub)
+                    cte_ = item;
+    }
 
-// The same for a WITH query's column: a reference to the WITH query, in the
-// main query, a sub-query or another WITH query, names it by its name.
-std::string CteColumnRefusal(TvtUnionSubQuery& part, const TastNode* from, const TastNode* to) {
-    TvtSubQuery* sub = part.GetSubQuery();
-    TvtSubQuery* parent = sub ? sub->GetParentSubQuery() : nullptr;
-    TSQLSubSelectStatement* statement = parent ? parent->GetSubSelectStatement() : nullptr;
-    if (!statement || !statement->WithClause || sub->GetFirstUnionSubQuery() != &part) return std::string();
-    const TSQLWithClauseItem* cte = nullptr;
-    for (int i = 0; i < statement->WithClause->GetCount(); ++i)
-        if (auto* item = dynamic_cast<TSQLWithClauseItem*>(statement->WithClause->GetItem(i)))
-            if (auto* proxy = dynamic_cast<TvtSubSelectStatementProxy*>(item->Statement.Get());
-                proxy && proxy->GetSubQuery() == sub)
-                cte = item;
-    // Names listed after the WITH query's name name its columns outside.
-    if (!cte || (cte->ColumnAliases && cte->ColumnAliases->GetCount() > 0)) return std::string();
-    TvtBaseSQLContext* c = part.GetContext();
-    std::string refusal;
-    for (TvtSubQuery* s : part.GetHost()->GetSubQueries())
-        for (TvtUnionSubQuery* p : s->GetUnionSubQueries())
-            p->ForEachSourceReference([&](TastNodeBase& reference, TSQLFromSource& source, const TvtSourceList&) {
-                auto* column = dynamic_cast<TSQLObjectColumn*>(&reference);
-                auto* object = dynamic_cast<TSQLFromObject*>(&source);
-                if (!refusal.empty() || !object || object->CteBinding != cte || !column || column->GetCount() == 0)
-                    return;
-                for (const TastNode* name : {from, to})
-                    if (name && c->CompareTokens(*column->GetToken(0), *name) == 0)
-                        refusal = vtQBFormat(vtQBLocalizedString("vtQBCteColumnNamedOutside",
-                                                                 "The column cannot be named so: %s outside the WITH "
-                                                                 "query names it by \"%s\", and would then name "
-                                                                 "another column or none."),
-                                             {BuildNodeSQL(*column, c->SQLBuilderDefault()),
-                                              static_cast<const TastToken*>(name)->GetText()});
-            });
-    return refusal;
-}
+    // Whether the part's columns are named outside it at all.
+    bool Named() const { return table_ || cte_; }
+    bool InWith() const { return cte_ != nullptr; }
+    // How many names listed after the table's alias or the WITH query's
+    // name name its first columns outside, by their places (0: none).
+    int Listed() const {
+        const TastNodeWithList* list = table_ ? static_cast<const TastNodeWithList*>(table_->ColumnAliases.Get())
+                                              : cte_ ? static_cast<const TastNodeWithList*>(cte_->ColumnAliases.Get())
+                                                     : nullptr;
+        return list ? list->GetCount() : 0;
+    }
+    // The first reference outside that names a column by `name` (as the
+    // builder writes it), or empty.
+    std::string ReferenceNaming(const TastNode* name) const {
+        if (!name || !Named()) return std::string();
+        TvtBaseSQLContext* c = part_.GetContext();
+        std::string found;
+        const auto visit = [&](TastNodeBase& reference, TSQLFromSource& source, const TvtSourceList&) {
+            auto* column = dynamic_cast<TSQLObjectColumn*>(&reference);
+            if (!found.empty() || !column || column->GetCount() == 0) return;
+            auto* object = dynamic_cast<TSQLFromObject*>(&source);
+            const bool ours = table_ ? &source == table_ : object && object->CteBinding == cte_;
+            if (ours && c->CompareTokens(*column->GetToken(0), *name) == 0)
+                found = BuildNodeSQL(*column, c->SQLBuilderDefault());
+        };
+        if (table_) {
+            outside_->ForEachSourceReference(visit);
+        } else {
+            // A reference to the WITH query, in the main query, a sub-query
+            // or another WITH query.
+            for (TvtSubQuery* s : part_.GetHost()->GetSubQueries())
+                for (TvtUnionSubQuery* p : s->GetUnionSubQueries()) p->ForEachSourceReference(visit);
+        }
+        return found;
+    }
+
+private:
+    TvtUnionSubQuery& part_;
+    TSQLFromQuery* table_ = nullptr;
+    TvtUnionSubQuery* outside_ = nullptr;
+    const TSQLWithClauseItem* cte_ = nullptr;
+};
 
 // The name a row without alias gives its column: a plain column's own.
 const TastToken* ColumnOutputName(const TastNode* expression, bool aggregated) {
@@ -1541,10 +1636,7 @@ void TvtSelectItem::SetAliasText(const std::string& raw) {
                                                                "The column cannot be named so: its server reads no "
                                                                "other name of a column its %s names"),
                                            {clause}));
-    if (IsSelected() && (from || to) && !(from && to && GetContext()->CompareTokens(*from, *to) == 0))
-        for (auto* refusalOf : {DerivedColumnRefusal, CteColumnRefusal})
-            if (const std::string refusal = refusalOf(*selectList_->GetUnionSubQuery(), from, to); !refusal.empty())
-                throw Exception(refusal);
+    RefuseRenamingOutside(from, to);
     if (name) {
         if (!alias_) {
             alias_ = TastNodeBase::New<TSQLAliasExpressionAlias>(GetContext());
@@ -1555,6 +1647,52 @@ void TvtSelectItem::SetAliasText(const std::string& raw) {
         alias_.reset();
     }
     SetModified();
+}
+
+void TvtSelectItem::RefuseRenamingOutside(const TastToken* from, const TastToken* to) const {
+    if (!IsSelected() || !expression_ || (!from && !to) || (from && to && GetContext()->CompareTokens(*from, *to) == 0))
+        return;
+    const TOutsideNames outside(*selectList_->GetUnionSubQuery());
+    if (outside.Listed() > 0) return;
+    for (const TastToken* name : {from, to})
+        if (const std::string reference = outside.ReferenceNaming(name); !reference.empty())
+            throw Exception(vtQBFormat(
+                outside.InWith()
+                    ? vtQBLocalizedString("vtQBCteColumnNamedOutside",
+                                          "The column cannot be named so: %s outside the WITH query names it by "
+                                          "\"%s\", and would then name another column or none.")
+                    : vtQBLocalizedString("vtQBDerivedColumnNamedOutside",
+                                          "The column cannot be named so: %s outside the derived table names it by "
+                                          "\"%s\", and would then name another column or none."),
+                {reference, name->GetText()}));
+}
+
+void TvtSelectItem::RefuseLeavingOut() const {
+    if (!IsSelected() || !expression_) return;
+    const TOutsideNames outside(*selectList_->GetUnionSubQuery());
+    if (!outside.Named()) return;
+    // A column at a listed place would give its name to the next one; one
+    // after them (as a column just output) may go.
+    const int position = selectList_->GetOutputPosition(this);
+    if (outside.Listed() > 0 && (position == 0 || position <= outside.Listed()))
+        throw Exception(outside.InWith()
+                            ? vtQBLocalizedString("vtQBCteColumnsListed",
+                                                  "The column cannot be left out of the WITH query: the names "
+                                                  "listed after its name name its columns by their places.")
+                            : vtQBLocalizedString("vtQBDerivedColumnsListed",
+                                                  "The column cannot be left out of the derived table: the names "
+                                                  "listed after its alias name its columns by their places."));
+    if (outside.Listed() > 0) return;
+    const TastToken* name = GetOutputName();
+    if (const std::string reference = outside.ReferenceNaming(name); !reference.empty())
+        throw Exception(vtQBFormat(
+            outside.InWith() ? vtQBLocalizedString("vtQBCteColumnLeftOut",
+                                                   "The column cannot be left out of the WITH query: %s outside "
+                                                   "it names the column by \"%s\".")
+                             : vtQBLocalizedString("vtQBDerivedColumnLeftOut",
+                                                   "The column cannot be left out of the derived table: %s outside "
+                                                   "it names the column by \"%s\"."),
+            {reference, name->GetText()}));
 }
 
 void TvtSelectItem::SetAliasFromFieldName() {
@@ -1693,6 +1831,7 @@ void TvtSelectItem::SetSelected(bool flag) {
     if (flag == selected_) return;
     if (flag && !CanSelect())
         throw Exception(vtQBLocalizedString("vtQBCantSelectExpression", "This expression is not selectable"));
+    if (!flag) RefuseLeavingOut();
     TvtUpdateScope scope(this);
     selected_ = flag;
     if (flag) selectList_->readWithoutColumns_ = false;
@@ -1732,7 +1871,7 @@ bool TvtSelectItem::GroupsAlong() const { return selected_ && expression_ && Gro
 
 void TvtSelectItem::RefuseUngroupedHaving(const std::function<void()>& undo) {
     if (conditionsType_ != ctHaving || grouping_ || aggregate_ || HoldsAggregateCall(expression_.get())) return;
-    if (std::none_of(criteria_.begin(), criteria_.end(), [](const auto& cell) { return cell != nullptr; })) return;
+    if (!HasCriteria()) return;
     undo();
     throw Exception(vtQBLocalizedString("vtQBUngroupedHaving",
                                         "The row's criteria are for groups: without an aggregate or a grouping they "
@@ -1757,6 +1896,7 @@ bool TvtSelectList::CriteriaMoveKeepsOr(const std::vector<TvtSelectItem*>& movin
 
 void TvtSelectItem::SetSelectedByUser(bool flag) {
     if (flag == selected_) return;
+    if (!flag) RefuseLeavingOut();
     TvtUpdateScope scope(this);
     const bool couldWrite = !flag && selectList_->CanWriteOrderBy();
     selected_ = flag;
@@ -1835,6 +1975,9 @@ void TvtSelectItem::SetGrouping(bool flag) {
                 "vtQBUngroupSplitsOr",
                 "The row's criteria are joined by Or with criteria for groups: without its grouping they would be "
                 "for values, in WHERE, and the Or would be split. Clear them first"));
+        // Unticked, the row stops being output, or is hidden again as it
+        // was before its tick.
+        if (hides || (groupingTick_.Valid && !groupingTick_.Selected)) RefuseLeavingOut();
     }
     TvtUpdateScope scope(this);
     GroupingTick tick = std::move(groupingTick_);
@@ -1911,6 +2054,10 @@ void TvtSelectItem::SetGrouping(bool flag) {
 
 void TvtSelectItem::SetConditionsType(int kind) {
     if (kind == conditionsType_) return;
+    if (kind == ctWhere && HoldsAggregateCall(expression_.get()))
+        throw Exception(vtQBLocalizedString("vtQBAggregateRowWhere",
+                                            "The row's expression aggregates values: its criteria are for groups "
+                                            "(Having), as no server compares an aggregate in WHERE"));
     TvtUpdateScope scope(this);
     const int before = conditionsType_;
     conditionsType_ = kind;
@@ -1965,7 +2112,7 @@ void TvtSelectItem::SetCriterion(int k, std::unique_ptr<TastNode> condition) {
     // A row a sort made has no criteria kind: a condition set for it filters
     // the rows (the groups, for a row that groups or aggregates), where it
     // would write nowhere.
-    if (condition && conditionsType_ == ctNone) conditionsType_ = grouping_ || HasAggregate() ? ctHaving : ctWhere;
+    if (condition && conditionsType_ == ctNone) conditionsType_ = AggregatesOrGroups() ? ctHaving : ctWhere;
     if (condition && k >= GetCriteriaCount()) criteria_.resize(static_cast<size_t>(k) + 1);
     if (k < GetCriteriaCount()) {
         if (criteria_[static_cast<size_t>(k)]) retired_.push_back(std::move(criteria_[static_cast<size_t>(k)]));
@@ -2011,15 +2158,50 @@ std::unique_ptr<TastNode> TvtSelectItem::MakeValueCriterion(const std::string& t
 TvtValueKind TvtSelectItem::ValueKind() const {
     TvtBaseSyntaxProvider* p = GetContext() ? GetContext()->GetSyntaxProvider() : nullptr;
     if (!p) return TvtValueKind::Unknown;
+    // A condition is true or false.
+    if (!aggregate_ && IsConditionNode(expression_.get())) return TvtValueKind::Boolean;
     // Count(*) counts rows: the argument of no aggregate is a column set.
     const TastNode* argument = IsExpression() ? expression_.get() : nullptr;
     return aggregate_ ? AggregateValueKind(*p, *aggregate_, argument) : ExpressionValueKind(*p, argument);
+}
+
+bool TvtSelectItem::IsConditionRow() const {
+    return (!aggregate_ && IsConditionNode(expression_.get())) ||
+           std::find(readBare_.begin(), readBare_.end(), true) != readBare_.end();
+}
+
+void TvtSelectItem::RefuseExpressionOfConditionRow(const TastNode& expression) const {
+    if (!IsConditionRow() || !HasCriteria()) return;
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    if (IsConditionNode(&expression) || (p && ExpressionValueKind(*p, &expression) == TvtValueKind::Boolean)) return;
+    throw Exception(vtQBLocalizedString("vtQBConditionRowExpression",
+                                        "The row is a condition of the query, its criteria compare it with True or "
+                                        "False: its expression must be a condition too, or a true-or-false column."));
+}
+
+void TvtSelectItem::RefuseCriterionOfConditionRow(const TastNode& condition) const {
+    // Where a condition is no value (SQL Server), it is only taken as it is
+    // or with NOT.
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    if (aggregate_ || !IsConditionNode(expression_.get()) || !p || p->AllowsPredicateColumns() ||
+        !TruthWord(&condition, false).empty())
+        return;
+    throw Exception(vtQBLocalizedString("vtQBConditionRowCriterion",
+                                        "The row is a condition, which is true or false and no value the query can "
+                                        "compare: type True for the rows it holds for, or False for the others."));
 }
 
 std::unique_ptr<TastNode> TvtSelectItem::MakeTypedValue(TvtValueKind kind, const std::string& text) const {
     std::string sql;
     if (const std::string reason = ReadTypedValue(GetContext(), kind, text, sql); !reason.empty())
         throw Exception(reason);
+    // A condition is compared with the words True and False, which a
+    // condition read bare stands for in every dialect.
+    if (kind == TvtValueKind::Boolean && IsConditionNode(expression_.get())) {
+        auto truth = TastNodeBase::New<TSQLExpressionConstant>(GetContext());
+        truth->AddKeyword(sql == "TRUE" ? "True" : "False");
+        return truth;
+    }
     return GetContext()->ParseExpression(sql);
 }
 
@@ -2114,6 +2296,7 @@ bool TvtSelectItem::KeepsItem(const std::string& item, TvtValueKind kind) {
         return false;
     }
     if (!e) return false;
+    RefuseTreeTooDeepForTheDesigner(*e);
     PrepareNode(*e);
     if (IsUnmeant(*e)) return false;
     // A number (or a sum of numbers) stays so for a number; True and False
@@ -2213,6 +2396,7 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
         std::unique_ptr<TastNode> full = BuildFullExpression();
         e->RemoveOperand(full.get());
     }
+    RefuseCriterionOfConditionRow(*condition);
     TastNode* raw2 = condition.get();
     SetCriterion(k, std::move(condition));
     LoadSubQueries(raw2);
@@ -2293,6 +2477,7 @@ void TvtSelectItem::MoveDown() {
 
 void TvtSelectItem::Remove() {
     RefuseClearingLastSort();
+    RefuseLeavingOut();
     Free(this);
 }
 

@@ -108,6 +108,10 @@ public:
     bool CanWriteOrderBy() const;
     // Why a gesture that leaves a sort no ORDER BY can write is refused.
     static std::string UnwritableSortMessage();
+    // Why the part cannot take distinct rows while it sorts as it does (a
+    // query of distinct rows sorts only by the columns it outputs), naming
+    // the first sorted row it does not output; empty when it can.
+    std::string DistinctSortRefusal() const;
 
     std::string MakeUniqueAlias(const std::string& text) const;
     IvtSelectListControl* GetControlIntf() const;
@@ -132,7 +136,9 @@ private:
     TvtSelectItem* FindRowByExpression(const TastNode* node, std::initializer_list<int> kinds);
     TvtSelectItem* FindOrAddRow(std::unique_ptr<TastNode> node, std::initializer_list<int> kinds, int kind,
                                 bool prepare);
-    TvtSelectItem* AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare);
+    // The first row without expression from `from` on (the rows before it
+    // all have one), or a new row, takes the node.
+    TvtSelectItem* AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare, size_t from = 0);
     // The output row an ORDER BY item names by its position or by a name
     // alone (binding: how), or nil.
     TvtSelectItem* FindOrderByColumn(const TastNode& node, bool unionColumns, int& binding);
@@ -142,8 +148,12 @@ private:
     bool WritesUnionOrderBy() const;
     bool IsDistinct() const;
     int CountOutputNamed(const TastToken& name) const;
-    void PlaceCondition(int column, std::unique_ptr<TastNode> expression, std::unique_ptr<TastNode> condition,
-                        int kind, bool prepare, bool readBare);
+    // The rows the conditions of one WHERE or HAVING may go into, found by a
+    // lookup (the text of their expression), not by a pass over the rows.
+    struct TConditionPlaces;
+    TConditionPlaces IndexConditionPlaces(int kind);
+    void PlaceCondition(TConditionPlaces& places, int column, std::unique_ptr<TastNode> expression,
+                        std::unique_ptr<TastNode> condition, bool prepare, bool readBare);
     void SetRowToField(TvtSelectItem* row, TvtDatasource* datasource, const std::string& fieldName);
     bool AnyRowGroupedOrHaving() const;
     // Whether the part's row limit takes ties, which needs a sort.
@@ -214,9 +224,14 @@ public:
     int GetConditionsType() const { return conditionsType_; }
     int GetCriteriaCount() const { return static_cast<int>(criteria_.size()); }
     TastNode* GetCriterion(int k) const;
+    bool HasCriteria() const;
 
     bool IsExpression() const;
     bool HasAggregate() const;
+    // Whether the row's criteria are for groups by what the row is: it is
+    // grouped by, has an aggregate, or its expression aggregates values
+    // (SUM(total) * 2).
+    bool AggregatesOrGroups() const;
     bool CanSelect() const;
     bool CanSort() const;
     bool CanHaveAlias() const;
@@ -316,6 +331,18 @@ private:
     // operands agree on; Unknown where neither the catalog nor the
     // expression tells.
     TvtValueKind ValueKind() const;
+    // A row that is itself a condition of the query (WHERE EXISTS (...),
+    // PostgreSQL's WHERE t.flag): its expression is a condition, or a cell
+    // holds it bare. Its cells compare it with True or False, so a text
+    // typed for it is read as for a true-or-false column.
+    bool IsConditionRow() const;
+    // Refuse, on a condition row with criteria, an expression that is no
+    // condition (nor of a true-or-false type), which its cells would then
+    // compare with True or False, or write bare as the condition; and a
+    // criterion other than "= True" or "= False" of a condition where the
+    // dialect takes a condition for no value.
+    void RefuseExpressionOfConditionRow(const TastNode& expression) const;
+    void RefuseCriterionOfConditionRow(const TastNode& condition) const;
     // A text typed for the row's column as the dialect's literal of the
     // kind; a text that is no value of it is refused with the reason.
     std::unique_ptr<TastNode> MakeTypedValue(TvtValueKind kind, const std::string& text) const;
@@ -351,6 +378,15 @@ private:
     // first): no group has the value such a cell compares.
     void RefuseUngroupedHaving(const std::function<void()>& undo);
     void SetAliasFromFieldName();
+    // Refuse a gesture that changes the name of the row's column from `from`
+    // to `to` (nil: a name the server makes up), or that leaves the column
+    // out (hidden or removed), in a derived table or a WITH query whose
+    // column the query outside names by that name: it would then name
+    // another column or none. Where names listed after the table's alias or
+    // the WITH query's name name the columns, by their places, a name may
+    // change and no column at a listed place may go.
+    void RefuseRenamingOutside(const TastToken* from, const TastToken* to) const;
+    void RefuseLeavingOut() const;
 
     TvtSelectList* selectList_;
     bool selected_ = false;

@@ -4,6 +4,7 @@
 #include "platform/sys/SysUtils.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBMessages.h"
+#include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
 #include "querybuilder/core/vtSQLSelect.h"
@@ -41,6 +42,15 @@ void ApplySelectMode(TvtBaseSQLContext& context, TSQLSubQuerySelectExpression& s
     }
 }
 
+void RefuseDistinctSort(TvtQueryBuilderControlOwner* modelObject, TvtSelectMode mode) {
+    auto* part = dynamic_cast<TvtUnionSubQuery*>(modelObject);
+    const TSQLSubQuerySelectExpression* select = part ? part->GetSelectNode() : nullptr;
+    const auto distinct = [](TvtSelectMode m) { return m == TvtSelectMode::Distinct || m == TvtSelectMode::Unique; };
+    if (!select || !distinct(mode) || distinct(LoadSelectMode(*select))) return;
+    if (const std::string refusal = part->GetSelectList()->DistinctSortRefusal(); !refusal.empty())
+        throw Exception(refusal);
+}
+
 namespace {
 
 std::unique_ptr<TastNode> Bracketed(TvtBaseSQLContext& context, std::unique_ptr<TastNode> count) {
@@ -52,11 +62,14 @@ std::unique_ptr<TastNode> Bracketed(TvtBaseSQLContext& context, std::unique_ptr<
 }  // namespace
 
 std::unique_ptr<TastNode> BracketedCount(TvtBaseSQLContext& context, const std::string& text) {
-    return Bracketed(context, context.ParseExpression(text));
+    std::unique_ptr<TastNode> count = context.ParseExpression(text);
+    RefuseTreeTooDeepForTheDesigner(*count);
+    return Bracketed(context, std::move(count));
 }
 
 std::unique_ptr<TastNode> FirstSkipCount(TvtBaseSQLContext& context, const std::string& text) {
     std::unique_ptr<TastNode> count = context.ParseExpression(text);
+    RefuseTreeTooDeepForTheDesigner(*count);
     if (dynamic_cast<TSQLExpressionParameter*>(count.get())) return count;
     return Bracketed(context, std::move(count));
 }

@@ -27,9 +27,15 @@ TvtSelectMode LoadSelectMode(const TSQLSubQuerySelectExpression& select);
 // A new mode node replaces the old one, even of the same kind; Default
 // leaves none.
 void ApplySelectMode(TvtBaseSQLContext& context, TSQLSubQuerySelectExpression& select, TvtSelectMode mode);
+// Refuses a mode that makes the rows of a union part distinct (DISTINCT,
+// UNIQUE) where they were not while the part sorts by a row it does not
+// output: the servers sort such a query only by the columns it outputs.
+// The dialogs check it before they close.
+void RefuseDistinctSort(TvtQueryBuilderControlOwner* modelObject, TvtSelectMode mode);
 
 // The count typed for TOP or FIRST: one value expression of the dialect (its
-// syntax error otherwise). Anything but one constant or a bracketed
+// syntax error otherwise, or the refusal of a text deeper than the designer
+// takes, vtSQLContext.h). Anything but one constant or a bracketed
 // expression gets brackets: "Top 1 + 2 a" would read back as TOP 1 and the
 // item "+ 2 a".
 std::unique_ptr<TastNode> BracketedCount(TvtBaseSQLContext& context, const std::string& text);

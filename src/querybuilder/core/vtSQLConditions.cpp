@@ -2,6 +2,8 @@
 
 #include "platform/sys/Utf8.h"
 
+#include <vector>
+
 namespace {
 
 TSQLExpressionBrackets* AsBrackets(TastNode* n) { return dynamic_cast<TSQLExpressionBrackets*>(n); }
@@ -13,15 +15,20 @@ bool IsOr(const TastNode* n) { return dynamic_cast<const TSQLExpressionOr*>(n) !
 // Drops the brackets around the chain's operands; with keepOr, brackets
 // around an OR chain stay.
 void UnbracketOperands(TSQLExpressionLogicalCollection& chain, bool keepOr) {
-    for (int i = 0; i < chain.GetCount(); ++i) {
-        TastNode* op = chain.GetItem(i);
-        if (!AsBrackets(op)) continue;
-        if (keepOr && IsOr(SkipExpressionBrackets(op))) continue;
-        chain.InsertItem(i, UnwrapBrackets(chain.ExtractItem(i)));
+    for (std::unique_ptr<TastNode>& op : TakeOperands(chain)) {
+        if (AsBrackets(op.get()) && !(keepOr && IsOr(SkipExpressionBrackets(op.get()))))
+            op = UnwrapBrackets(std::move(op));
+        chain.Add(std::move(op));
     }
 }
 
 }  // namespace
+
+std::vector<std::unique_ptr<TastNode>> TakeOperands(TSQLExpressionItemWithList& list) {
+    std::vector<std::unique_ptr<TastNode>> operands(static_cast<size_t>(list.GetCount()));
+    for (size_t i = operands.size(); i-- > 0;) operands[i] = list.ExtractItem(static_cast<int>(i));
+    return operands;
+}
 
 TastNode* SkipExpressionBrackets(TastNode* e) {
     while (auto* b = AsBrackets(e)) e = b->Operand.Get();
@@ -43,8 +50,9 @@ TSQLExpressionOperatorBinary* GetBinaryOperator(TastNode* e) {
 std::unique_ptr<TastNode> RewriteBooleanComparisons(std::unique_ptr<TastNode> e) {
     if (!e) return e;
     if (auto* chain = AsChain(e.get())) {
-        for (int i = chain->GetCount() - 1; i >= 0; --i)
-            chain->InsertItem(i, RewriteBooleanComparisons(chain->ExtractItem(i)));
+        std::vector<std::unique_ptr<TastNode>> operands = TakeOperands(*chain);
+        for (size_t i = operands.size(); i-- > 0;) operands[i] = RewriteBooleanComparisons(std::move(operands[i]));
+        for (std::unique_ptr<TastNode>& op : operands) chain->Add(std::move(op));
         return e;
     }
     if (AsNot(e.get()) || AsBrackets(e.get())) {
@@ -99,16 +107,22 @@ std::unique_ptr<TastNode> NormalizeCondition(std::unique_ptr<TastNode> a) {
 
     auto* chain = AsChain(a.get());
     if (!chain) return a;
-    for (int i = chain->GetCount() - 1; i >= 0; --i) {
-        std::unique_ptr<TastNode> n = NormalizeCondition(chain->ExtractItem(i));
+    // From the last operand to the first; a chain of the same connective
+    // gives its operands in its place.
+    std::vector<std::unique_ptr<TastNode>> operands = TakeOperands(*chain);
+    std::vector<std::unique_ptr<TastNode>> reversed;
+    for (size_t i = operands.size(); i-- > 0;) {
+        std::unique_ptr<TastNode> n = NormalizeCondition(std::move(operands[i]));
         if (!n) continue;
         if (&n->ClassType() == &chain->ClassType()) {
-            auto* same = static_cast<TSQLExpressionLogicalCollection*>(n.get());
-            for (int k = same->GetCount() - 1; k >= 0; --k) chain->InsertItem(i, same->ExtractItem(k));
+            std::vector<std::unique_ptr<TastNode>> inner =
+                TakeOperands(*static_cast<TSQLExpressionLogicalCollection*>(n.get()));
+            for (size_t k = inner.size(); k-- > 0;) reversed.push_back(std::move(inner[k]));
             continue;
         }
-        chain->InsertItem(i, std::move(n));
+        reversed.push_back(std::move(n));
     }
+    for (size_t i = reversed.size(); i-- > 0;) chain->Add(std::move(reversed[i]));
     if (chain->GetCount() == 0) return nullptr;
 
     if (IsOr(chain)) {

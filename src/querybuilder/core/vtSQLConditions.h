@@ -10,6 +10,7 @@
 // freed, operands that survive are moved.
 // Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
+#include <vector>
 
 #include "querybuilder/core/vtSQLExpressions.h"
 
@@ -19,6 +20,10 @@ TastNode* SkipExpressionBrackets(TastNode* expression);
 // chain of bracket nodes is freed.
 std::unique_ptr<TastNode> UnwrapBrackets(std::unique_ptr<TastNode> expression);
 TSQLExpressionOperatorBinary* GetBinaryOperator(TastNode* expression);
+// Takes every operand out of the list, in order, in time linear in their
+// number (a chain of many conditions is rebuilt from them, not edited one
+// operand at a time, which moves the rest each time).
+std::vector<std::unique_ptr<TastNode>> TakeOperands(TSQLExpressionItemWithList& list);
 
 std::unique_ptr<TastNode> RewriteBooleanComparisons(std::unique_ptr<TastNode> expression);
 std::unique_ptr<TastNode> NormalizeCondition(std::unique_ptr<TastNode> expression);

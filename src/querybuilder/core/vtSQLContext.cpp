@@ -1,9 +1,13 @@
 #include "querybuilder/core/vtSQLContext.h"
 
+#include <algorithm>
+
 #include "querybuilder/core/vtMetaProvider.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtSQLFrom.h"
 
+#include "platform/sys/Sanitizer.h"
+#include "platform/sys/Threads.h"
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtScanner.h"
@@ -194,11 +198,39 @@ std::unique_ptr<TastNode> TvtBaseSQLContext::RunParse(TvtParseEntry entry, const
     return node;
 }
 
+namespace {
+
+// The stack a level of the tree takes in the designer's deepest walk: about
+// 300 bytes in an optimised build (a criterion typed over a chain of 3,600
+// operators fills a 1 MB stack), given twice that; 600 to 800 under the
+// address sanitizer, given three times that, as is a build without
+// optimisation, whose frames are larger too.
+#if TW_ADDRESS_SANITIZER || !defined(__OPTIMIZE__)
+constexpr size_t kStackPerLevel = 2400;
+#else
+constexpr size_t kStackPerLevel = 600;
+#endif
+// What the bound leaves of the stack below the caller: room for the walks
+// that start deeper than the check (a grid's repaint, a dialog over the
+// designer), and for a signal handler or a sanitizer's report.
+constexpr size_t kStackReserve = 256 * 1024;
+
+}  // namespace
+
+size_t DesignerTreeDepthBound() {
+    const size_t left = StackLeft();
+    const size_t held = left > kStackReserve ? (left - kStackReserve) / kStackPerLevel : 0;
+    return std::min(kMaxDesignerTreeDepth, held);
+}
+
 void RefuseTreeTooDeepForTheDesigner(const TastNodeBase& tree) {
-    if (TreeDeeperThan(tree, kMaxDesignerTreeDepth))
-        throw EvtSQLError(vtQBLocalizedString("vtQBTooDeepForTheDesigner",
-                                              "The text is nested too deeply or holds too long a chain of operators "
-                                              "for the designer: it takes expressions 10,000 levels deep at most."),
+    const size_t bound = DesignerTreeDepthBound();
+    if (TreeDeeperThan(tree, bound))
+        throw EvtSQLError(vtQBFormat(vtQBLocalizedString("vtQBTooDeepForTheDesigner",
+                                                         "The text is nested too deeply or holds too long a chain of "
+                                                         "operators for the designer: it takes expressions %s levels "
+                                                         "deep at most."),
+                                     {std::to_string(bound)}),
                           nullptr);
 }
 

@@ -204,8 +204,13 @@ private:
 // levels gives (5,006 for scalar sub-queries), and well under half of what
 // a thread's 8 MB stack holds.
 constexpr size_t kMaxDesignerTreeDepth = 10000;
-// Refuses a parsed text deeper than that (EvtSQLError with the reason),
-// before any of the designer's walks goes down it.
+// The bound on the calling thread: kMaxDesignerTreeDepth, or the levels the
+// stack left below the caller holds where that is fewer (a thread made with
+// a small stack, a main thread under a small `ulimit -s`), keeping room for
+// the walks that start from elsewhere in the program.
+size_t DesignerTreeDepthBound();
+// Refuses a parsed text deeper than that bound (EvtSQLError with the
+// reason), before any of the designer's walks goes down it.
 void RefuseTreeTooDeepForTheDesigner(const TastNodeBase& tree);
 
 // A depth-first walk with a parameter object per visited node.

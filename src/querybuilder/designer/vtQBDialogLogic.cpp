@@ -1,6 +1,8 @@
 #include "querybuilder/designer/vtQBDialogLogic.h"
 
+#include "platform/sys/Exception.h"
 #include "querybuilder/core/vtQBBase.h"
+#include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
 #include "querybuilder/core/vtSQLFrom.h"
@@ -24,6 +26,20 @@ bool AllRowsBoxesEnabled(int whereKind, bool oracleStyle, bool msStyle, const Ta
     if (!binary) return false;
     const std::string op = binary->GetOperatorText();
     return op == "=" || op == "*=" || op == "=*";
+}
+
+std::unique_ptr<TastNode> ReadLinkCondition(TvtBaseSQLContext* context, const std::string& text) {
+    std::unique_ptr<TastNode> parsed;
+    try {
+        parsed = context ? context->ParseConditionExpression(text, true, 0) : nullptr;
+    } catch (const std::exception&) {
+        parsed.reset();
+    }
+    if (!parsed)
+        throw Exception(
+            vtQBFormat(vtQBLocalizedString("vtQBBadExpression", "\"%s\" is not valid expression"), {text}));
+    RefuseTreeTooDeepForTheDesigner(*parsed);
+    return parsed;
 }
 
 void AllRowsBoxClicked(bool nowChecked, int whereKind, bool& otherChecked) {

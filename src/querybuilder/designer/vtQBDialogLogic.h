@@ -2,12 +2,15 @@
 // The link, datasource and procedure-parameter dialogs' rules that need no
 // window: the join kind the two all-rows check boxes give, when those boxes
 // are enabled and how they follow each other on a WHERE link, the side
-// panels' widths, the alias the datasource dialog applies, and the
-// procedure dialog's call text and row layout.
+// panels' widths, the condition the link dialog takes, the alias the
+// datasource dialog applies, and the procedure dialog's call text and row
+// layout.
 
+#include <memory>
 #include <string>
 
 class TastNode;
+class TvtBaseSQLContext;
 class TvtDatasource;
 class TvtUnionSubQuery;
 
@@ -23,6 +26,11 @@ TvtJoinKindChoice JoinKindFromAllRows(bool allFromLeft, bool allFromRight);
 bool AllRowsBoxesEnabled(int whereKind, bool oracleStyle, bool msStyle, const TastNode* condition);
 // A box just clicked on a WHERE link unchecks the other one.
 void AllRowsBoxClicked(bool nowChecked, int whereKind, bool& otherChecked);
+
+// The link's condition typed (not blank): the dialect's condition, not yet
+// bound; a text that is none is refused ("... is not valid expression"), as
+// is one deeper than the designer takes (vtSQLContext.h).
+std::unique_ptr<TastNode> ReadLinkCondition(TvtBaseSQLContext* context, const std::string& text);
 
 // The two object panels: half the client width each, the odd pixel right.
 struct TvtPanelWidths {

@@ -81,6 +81,28 @@ TEST(Currency, TextForms) {
     EXPECT_FALSE(TryStrToCurrency("0.00001", u));
 }
 
+// Money as a double is the nearest double of the amount, also past 2^53
+// ten-thousandths, where dividing the units rounded them twice
+// (977603529075.3831 gave 977603529075.3832). The literals are the nearest
+// doubles, as the compiler reads them.
+TEST(Currency, AsADoubleIsTheNearestDouble) {
+    const std::pair<int64_t, double> cases[] = {
+        {125000, 12.5},
+        {-1, -0.0001},
+        {9007199254740992, 900719925474.0992},
+        {9007199254740993, 900719925474.0993},
+        {-9007199254740993, -900719925474.0993},
+        {9776035290753831, 977603529075.3831},
+        {9999999999999999, 999999999999.9999},
+        {10000000000000001, 1000000000000.0001},
+        {123456789012345678, 12345678901234.5678},
+        {std::numeric_limits<int64_t>::max(), 922337203685477.5807},
+        {std::numeric_limits<int64_t>::min(), -922337203685477.5808},
+    };
+    for (const auto& [units, nearest] : cases)
+        EXPECT_EQ(TDbValue::FromCurrency(units).AsFloat(), nearest) << CurrencyToStr(units);
+}
+
 TEST(DbValue, ConversionsThatWouldLoseDataRaise) {
     EXPECT_THROW(TDbValue::FromInteger(int64_t(1) << 40).AsInteger(), EConvertError);
     EXPECT_THROW(TDbValue::FromFloat(1.5).AsLargeInt(), EConvertError);

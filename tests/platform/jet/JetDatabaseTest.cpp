@@ -752,6 +752,49 @@ TEST(JetDatabase, DecimalColumnsHoldEvery64BitIntegerExactly) {
                      {"-1", "99999999999999.0000"}}));
 }
 
+// Places past a decimal column's scale are rounded half away from zero,
+// once, and the inserter says when any that was not zero went: a double by
+// its shortest digits (0.00004999999999 printed to one place past the
+// scale was 0.00005, and then 0.0001).
+TEST(JetDatabase, DecimalsAreRoundedOnceAndSaidWhenTheyLosePlaces) {
+    Fixture f;
+    {
+        auto db = TJetDatabase::Create(f.file);
+        auto ins = db->CreateTable("Dec", {ParseJetType("d", "decimal(10,4)")});
+        struct Case {
+            std::function<bool()> set;
+            bool exact;
+        };
+        const std::vector<Case> cases = {
+            {[&] { return ins->SetDecimal(0, "1.2345"); }, true},
+            {[&] { return ins->SetDecimal(0, "1.23455"); }, false},
+            {[&] { return ins->SetDecimal(0, "-1.23449"); }, false},
+            {[&] { return ins->SetDecimal(0, "2.50000"); }, true},
+            {[&] { return ins->SetDecimal(0, 0.00004999999999); }, false},
+            {[&] { return ins->SetDecimal(0, 0.1); }, true},
+            {[&] { return ins->SetDecimal(0, -0.00005); }, false},
+        };
+        for (size_t i = 0; i < cases.size(); ++i) {
+            EXPECT_EQ(cases[i].set(), cases[i].exact) << i;
+            ins->Post();
+        }
+        ins->SetFloat(0, 0.00004999999999);  // the same rounding
+        ins->Post();
+        EXPECT_THROW(ins->SetDecimal(0, 1e300), EJetError);
+        EXPECT_THROW(ins->SetDecimal(0, "999999.99995"), EJetError);  // 1000000.0000 is 11 digits
+        ins->Commit();
+    }
+    EXPECT_EQ(Export(f.file, "Dec"), (Table{{"d"},
+                                            {"1.2345"},
+                                            {"1.2346"},
+                                            {"-1.2345"},
+                                            {"2.5000"},
+                                            {"0.0000"},
+                                            {"0.1000"},
+                                            {"-0.0001"},
+                                            {"0.0000"}}));
+}
+
 TEST(JetDatabase, NamesAndDefinitionsJetRefusesAreRejected) {
     Fixture f;
     auto db = TJetDatabase::Create(f.file);

@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,4 +193,194 @@ TEST(UnnamedFile, WorkFileNamesBelongToTheirFinalName) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsWorkFileNameOf(c.entry, c.finalName), c.belongs) << c.entry << " of " << c.finalName;
+}
+
+// ---- Names followed as the system follows them ----
+
+namespace {
+
+// What FollowFileName refuses, as the message it gives; "" when it
+// followed the name.
+std::string Refusal(const std::string& name) {
+    try {
+        FollowFileName(name);
+        return {};
+    } catch (const EInOutError& e) {
+        return e.Message();
+    }
+}
+
+}  // namespace
+
+// A link's target is taken from the link's real folder by the file system:
+// "../shared/book.csv" in a folder reached through the link "via" is the
+// "shared" beside that real folder, never the one beside "via". A name that
+// is no link keeps its spelling; one that is becomes the name the last link
+// leads to, also where no file has it yet. An atomic write through a link
+// replaces that file and leaves the link.
+TEST(FollowFileName, LinksAreFollowedThroughTheFileSystem) {
+    testsupport::TempDir dir;
+    const std::string real = std::filesystem::canonical(dir.path()).string();
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path() / "real" / "sub");
+    fs::create_directories(dir.path() / "real" / "shared");
+    fs::create_directories(dir.path() / "shared");
+    fs::create_directory_symlink("real/sub", dir.path() / "via");
+    testsupport::WriteFile(dir.file("real/shared/book.csv"), "the linked file");
+    testsupport::WriteFile(dir.file("shared/book.csv"), "beside the link to the folder");
+    testsupport::WriteFile(dir.file("real/sub/plain.csv"), "plain");
+    fs::create_symlink("../shared/book.csv", dir.path() / "real" / "sub" / "book.csv");
+    fs::create_symlink("book.csv", dir.path() / "real" / "sub" / "chain.csv");
+    fs::create_symlink("../shared/new.csv", dir.path() / "real" / "sub" / "dangling.csv");
+    fs::create_symlink(real + "/real/shared/book.csv", dir.path() / "real" / "sub" / "absolute.csv");
+    fs::create_symlink("../shared", dir.path() / "real" / "sub" / "folder");
+    const struct {
+        const char* name;
+        std::string leadsTo;
+    } cases[] = {
+        {"via/plain.csv", dir.file("via/plain.csv")},
+        {"via/missing.csv", dir.file("via/missing.csv")},
+        {"via/book.csv", real + "/real/shared/book.csv"},
+        {"via/chain.csv", real + "/real/shared/book.csv"},
+        {"via/dangling.csv", real + "/real/shared/new.csv"},
+        {"via/absolute.csv", real + "/real/shared/book.csv"},
+        {"via/folder", real + "/real/shared"},
+        {"no/such/folder/x.csv", dir.file("no/such/folder/x.csv")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FollowFileName(dir.file(c.name)), c.leadsTo) << c.name;
+
+    WriteFileAtomic(dir.file("via/book.csv"), "written through", 0600);
+    EXPECT_EQ(testsupport::ReadFile(dir.file("real/shared/book.csv")), "written through");
+    EXPECT_EQ(testsupport::ReadFile(dir.file("shared/book.csv")), "beside the link to the folder");
+    EXPECT_EQ(testsupport::NodeType(dir.file("real/sub/book.csv")), "link");
+    EXPECT_EQ(ReadRegularFile(dir.file("via/chain.csv"), 100), "written through");
+    WriteFileAtomic(dir.file("via/dangling.csv"), "made where it leads", 0600);
+    EXPECT_EQ(testsupport::ReadFile(dir.file("real/shared/new.csv")), "made where it leads");
+    EXPECT_EQ(testsupport::NodeType(dir.file("real/sub/dangling.csv")), "link");
+    EXPECT_EQ(testsupport::ListFiles(dir.path() / "real" / "shared"),
+              (std::vector<std::string>{"book.csv", "new.csv"}));
+
+    fs::create_symlink("loop-b", dir.path() / "loop-a");
+    fs::create_symlink("loop-a", dir.path() / "loop-b");
+    EXPECT_EQ(Refusal(dir.file("loop-a")),
+              "Cannot follow the link \"" + dir.file("loop-a") + "\". " + SysErrorMessage(ELOOP));
+    EXPECT_THROW(WriteFileAtomic(dir.file("loop-a"), "x"), EInOutError);
+    EXPECT_EQ(testsupport::NodeType(dir.file("loop-a")), "link");
+}
+
+// A link in a shared folder (sticky, every account may write it) is
+// followed only when it belongs to the user or to the folder's owner, as
+// the system's fs.protected_symlinks has it, also in the middle of a chain;
+// elsewhere any link is followed.
+TEST(FollowFileName, ALinkInASharedFolderIsFollowedOnlyWhenTheRuleAllows) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders and links to other accounts";
+    const uid_t me = ::geteuid();
+    const uid_t owner = 4242, other = 4243;
+    testsupport::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string base = std::filesystem::canonical(dir.path()).string() + "/";
+    const std::string budget = base + "home/budget.xls";
+    ForceDirectories(base + "home");
+    testsupport::WriteFile(budget, "budget");
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"the user's own link", 01777, owner, me, true},
+        {"the folder owner's link", 01777, owner, owner, true},
+        {"another account's link", 01777, owner, other, false},
+        {"another account's link in the user's shared folder", 01777, me, other, false},
+        {"a folder that is not sticky", 0777, owner, other, true},
+        {"a sticky folder not every account may write", 01775, owner, other, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shared = base + "drop" + std::to_string(n++);
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        const std::string link = shared + "/report.xls";
+        ASSERT_EQ(::symlink(budget.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+        if (c.followed) {
+            EXPECT_EQ(FollowFileName(link), budget);
+            continue;
+        }
+        const std::string refusal = "The link \"" + link + "\" is not followed: another account made it in the "
+                                    "shared folder \"" + shared + "/\".";
+        EXPECT_EQ(Refusal(link), refusal);
+        // Also as the last link of the user's own chain, and for an
+        // atomic write, which leaves the file and the link as they were.
+        const std::string mine = base + "home/mine" + std::to_string(n) + ".xls";
+        ASSERT_EQ(::symlink(link.c_str(), mine.c_str()), 0);
+        EXPECT_EQ(Refusal(mine), refusal);
+        EXPECT_THROW(WriteFileAtomic(link, "replaced"), EInOutError);
+        EXPECT_EQ(testsupport::ReadFile(budget), "budget");
+        EXPECT_EQ(testsupport::NodeType(link), "link");
+    }
+}
+
+// A name that is, or leads to, a FIFO, a socket or a device is refused by
+// name, neither read (which would wait for a writer, or never end) nor
+// written: an atomic write leaves it as it was.
+TEST(FollowFileName, WhatIsNoFileIsNeitherReadNorReplaced) {
+    testsupport::TempDir dir;
+    const std::string fifo = dir.file("pipe.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socket = dir.file("socket.ini");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket.size(), sizeof address.sun_path);
+    std::copy(socket.begin(), socket.end(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    // A device of our own with the numbers of /dev/null (the real one is
+    // never touched), where the system lets us make one.
+    const std::string device = dir.file("null");
+    const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    std::filesystem::create_symlink("pipe.ini", dir.path() / "to-pipe.ini");
+    std::filesystem::create_symlink(device, dir.path() / "to-device.ini");
+    const std::string canonical = std::filesystem::canonical(dir.path()).string();
+    const struct {
+        std::string name;
+        std::string type;
+        std::string refusal;
+    } cases[] = {
+        {fifo, "fifo", "\"" + fifo + "\" is a FIFO (named pipe), not a file; it is neither read nor written."},
+        {socket, "socket", "\"" + socket + "\" is a socket, not a file; it is neither read nor written."},
+        {dir.file("to-pipe.ini"), "fifo",
+         "\"" + dir.file("to-pipe.ini") + "\" leads to \"" + canonical +
+             "/pipe.ini\", which is a FIFO (named pipe), not a file; it is neither read nor written."},
+        {device, "device 1,3", "\"" + device + "\" is a device, not a file; it is neither read nor written."},
+        {dir.file("to-device.ini"), "device 1,3",
+         "\"" + dir.file("to-device.ini") + "\" leads to \"" + canonical +
+             "/null\", which is a device, not a file; it is neither read nor written."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.type.starts_with("device") && !haveDevice) continue;
+        const std::string node = c.name == fifo || c.name == socket || c.name == device ? c.name
+                                 : c.type == "fifo"                                   ? fifo
+                                                                                      : device;
+        EXPECT_EQ(Refusal(c.name), c.refusal);
+        try {
+            ReadRegularFile(c.name, 100);
+            ADD_FAILURE() << "read";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), c.refusal);
+        }
+        EXPECT_THROW(WriteFileAtomic(c.name, "replaced"), EInOutError);
+        EXPECT_EQ(testsupport::NodeType(node), c.type);
+    }
+    // Nothing was left beside them.
+    std::vector<std::string> expected{"pipe.ini", "socket.ini", "to-device.ini", "to-pipe.ini"};
+    if (haveDevice) expected.insert(expected.begin(), "null");
+    EXPECT_EQ(testsupport::ListEntries(dir.path()), expected);
+    if (!haveDevice) GTEST_SKIP() << "devices of our own cannot be made here (mknod needs root): checked without them";
 }

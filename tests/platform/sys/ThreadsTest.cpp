@@ -2,6 +2,7 @@
 
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
+#include "support/NfsLikeMount.h"
 
 #include <algorithm>
 #include <csignal>
@@ -10,8 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,7 +208,13 @@ public:
         if (pid_ == 0) {
             ::close(toChild_[1]);
             ::close(fromChild_[0]);
-            body(*this);
+            // The child never goes back into the test program.
+            try {
+                body(*this);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                ::_exit(2);
+            }
             ::_exit(0);
         }
         ::close(toChild_[0]);
@@ -253,10 +264,79 @@ std::function<void(TChild&)> Holding(const std::string& name, TMutexTarget targe
     };
 }
 
+// The file systems the lock files are tried on: this machine's; one that
+// keeps them as NFS does (no unnamed files; an exclusive lock only on a file
+// open for writing, EBADF otherwise), played by the lock's own seam; and a
+// real mount that keeps them so (a FUSE file system of the tests' own),
+// where the machine allows one.
+enum class TLockFileSystem { Local, NfsLike, NfsLikeMount };
+
+class TNamedMutexOn : public ::testing::TestWithParam<TLockFileSystem> {
+protected:
+    void SetUp() override {
+        if (GetParam() == TLockFileSystem::NfsLikeMount) {
+            std::string why;
+            const std::string folder = testsupport::NfsLikeFolder(why);
+            if (folder.empty()) GTEST_SKIP() << "no file system that locks as NFS does can be mounted here: " << why;
+            // The tests' folders lie on the mount.
+            const char* was = std::getenv("TMPDIR");
+            tmpdir_ = was ? std::optional<std::string>(was) : std::nullopt;
+            ::setenv("TMPDIR", folder.c_str(), 1);
+        }
+        SetLockFileSystemForTesting(FileSystem(GetParam()));
+    }
+    void TearDown() override {
+        SetLockFileSystemForTesting({});
+        if (GetParam() != TLockFileSystem::NfsLikeMount) return;
+        if (tmpdir_)
+            ::setenv("TMPDIR", tmpdir_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+public:
+    static TLockFileSystemForTesting FileSystem(TLockFileSystem kind) {
+        TLockFileSystemForTesting fileSystem;
+        fileSystem.NoUnnamedFiles = kind == TLockFileSystem::NfsLike;
+        fileSystem.ExclusiveLockNeedsWrite = kind == TLockFileSystem::NfsLike;
+        return fileSystem;
+    }
+
+private:
+    std::optional<std::string> tmpdir_;
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, TNamedMutexOn,
+                         ::testing::Values(TLockFileSystem::Local, TLockFileSystem::NfsLike,
+                                           TLockFileSystem::NfsLikeMount),
+                         [](const ::testing::TestParamInfo<TLockFileSystem>& info) {
+                             switch (info.param) {
+                             case TLockFileSystem::Local: return std::string("Local");
+                             case TLockFileSystem::NfsLike: return std::string("NfsLike");
+                             case TLockFileSystem::NfsLikeMount: return std::string("NfsLikeMount");
+                             }
+                             return std::string();
+                         });
+
+// Runs `body` in a process of the account nobody; its exit code (3 when it
+// could not become nobody), -1 when it did not end normally.
+int RunAsNobody(const std::function<int()>& body) {
+    const passwd* nobody = ::getpwnam("nobody");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(3);
+        ::_exit(body());
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool CanRunAsNobody() { return ::geteuid() == 0 && ::getpwnam("nobody"); }
+
 // A scheduled run beside a manual one: a mutex another process holds is
 // not free here until that process lets go of it or ends, however it ends;
 // nothing of it is left beside the file once it is free.
-TEST(TNamedMutex, AnotherProcessHoldingItKeepsItFromThisOne) {
+TEST_P(TNamedMutexOn, AnotherProcessHoldingItKeepsItFromThisOne) {
     TFolder folder;
     const std::string name = folder.File("shared.csv");
     TNamedMutex here(name);
@@ -285,9 +365,11 @@ TEST(TNamedMutex, AnotherProcessHoldingItKeepsItFromThisOne) {
 }
 
 // The lock file beside the output, plainly ours, readable by every account
-// whatever the umask of the process that made it.
-TEST(TNamedMutex, TheLockFileLiesBesideTheFileReadableByAll) {
+// and writable by whoever may write in the folder, whatever the umask of the
+// process that made it; nothing else of its making is left.
+TEST_P(TNamedMutexOn, TheLockFileLiesBesideTheFileReadableByAll) {
     TFolder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0775), 0);
     const struct {
         TMutexTarget target;
         std::string path;
@@ -305,10 +387,22 @@ TEST(TNamedMutex, TheLockFileLiesBesideTheFileReadableByAll) {
         m.Lock();
         struct stat st {};
         ASSERT_EQ(::stat(c.lockFile.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(Entries(folder.Path()).size(), 1u);
         EXPECT_TRUE(IsNamedMutexFile(std::filesystem::path(c.lockFile).filename().string()));
         m.Unlock();
         EXPECT_FALSE(std::filesystem::exists(c.lockFile));
+    }
+    // Writable by every account in a folder every account may write, and by
+    // the owner alone in the owner's.
+    for (const auto& [folderMode, fileMode] : {std::pair{01777u, 0666u}, std::pair{0700u, 0644u}}) {
+        ASSERT_EQ(::chmod(folder.Path().c_str(), folderMode), 0);
+        TNamedMutex m(folder.File("x.csv"));
+        m.Lock();
+        struct stat st {};
+        ASSERT_EQ(::stat(m.FileName().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, fileMode) << std::oct << folderMode;
+        m.Unlock();
     }
     ::umask(was);
     // A name as long as the file system takes has a lock file it takes.
@@ -325,7 +419,7 @@ TEST(TNamedMutex, TheLockFileLiesBesideTheFileReadableByAll) {
 
 // Shared handles hold the mutex together, in one process or several, never
 // beside an exclusive one; the last to let go removes the lock file.
-TEST(TNamedMutex, SharedHoldersNeverBesideAnExclusiveOne) {
+TEST_P(TNamedMutexOn, SharedHoldersNeverBesideAnExclusiveOne) {
     TFolder folder;
     const std::string name = folder.File("parts.csv");
     TNamedMutex exclusive(name, TMutexTarget::SplitParts);
@@ -414,7 +508,7 @@ TEST(TNamedMutex, ALockFileThatCannotBeMadeIsAnError) {
 // Another account that may write the file waits for it as a second run of
 // the same account does, also when the holder runs under umask 077, and
 // takes it once the holder lets go or is killed.
-TEST(TNamedMutex, AnotherAccountWaitsAsTheSameAccountDoes) {
+TEST_P(TNamedMutexOn, AnotherAccountWaitsAsTheSameAccountDoes) {
     const passwd* nobody = ::getpwnam("nobody");
     if (::geteuid() != 0 || !nobody)
         GTEST_SKIP() << "needs root and the account nobody to run a process as another account";
@@ -464,7 +558,7 @@ TEST(TNamedMutex, AnotherAccountWaitsAsTheSameAccountDoes) {
 
 // A lock file a killed holder left is removed by the next look at the
 // folder, unless a process holds it.
-TEST(TNamedMutex, ALockFileNoOneHoldsIsRemoved) {
+TEST_P(TNamedMutexOn, ALockFileNoOneHoldsIsRemoved) {
     TFolder folder;
     const std::string name = folder.File("out.csv");
     {
@@ -484,6 +578,236 @@ TEST(TNamedMutex, ALockFileNoOneHoldsIsRemoved) {
     std::ofstream(folder.File(".tarnwick-other")) << "x";
     RemoveUnusedNamedMutexFile(folder.Path(), ".tarnwick-other");
     EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{".tarnwick-other"});
+}
+
+// Processes that take the mutex, in a loop, beside one that removes the lock
+// files no one holds never hold it two at once: each holder makes a witness
+// file that only one can make. A process that waited on a lock file its
+// holder removed as it let go must take the name's new file, not the one it
+// locked.
+TEST_P(TNamedMutexOn, TakersAndTidiersNeverMakeTwoHolders) {
+    TFolder folder;
+    const std::string name = folder.File("out.csv");
+    const std::string witness = folder.File("witness");
+    constexpr int kTakers = 6;
+    // Fewer on the mount, whose every call goes through one python3 process.
+    const int kRounds = GetParam() == TLockFileSystem::NfsLikeMount ? 15 : 100;
+    std::vector<pid_t> takers;
+    for (int i = 0; i < kTakers; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int twice = 0;
+            try {
+                for (int round = 0; round < kRounds; ++round) {
+                    TNamedMutex m(name);
+                    m.Lock();
+                    const int held = ::open(witness.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+                    if (held < 0) {
+                        ++twice;
+                    } else {
+                        ::sched_yield();
+                        ::close(held);
+                        ::unlink(witness.c_str());
+                    }
+                    m.Unlock();
+                }
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                ::_exit(255);
+            }
+            ::_exit(std::min(twice, 254));
+        }
+        takers.push_back(pid);
+    }
+    TChild tidier([&](TChild&) {
+        for (;;)
+            for (const std::string& entry : Entries(folder.Path())) RemoveUnusedNamedMutexFile(folder.Path(), entry);
+    });
+    int twice = 0;
+    bool failed = false;
+    for (const pid_t pid : takers) {
+        int status = 0;
+        failed |= ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255;
+        if (!failed) twice += WEXITSTATUS(status);
+    }
+    tidier.Kill();
+    ASSERT_FALSE(failed) << "a taker failed";
+    EXPECT_EQ(twice, 0) << "rounds in which two processes held the mutex, of " << kTakers * kRounds;
+    for (const std::string& entry : Entries(folder.Path())) RemoveUnusedNamedMutexFile(folder.Path(), entry);
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{});
+}
+
+// A lock file this account made with another mode (an earlier version made
+// them readable only, and left one where its lock failed) is given the mode
+// and taken; one of another account that this account may only read is
+// taken where reading is enough for a lock, and refused, naming it, where
+// the file system locks only a file open for writing.
+TEST_P(TNamedMutexOn, ALockFileOfAnotherModeIsTakenWhereItMayBe) {
+    TFolder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+    const std::string name = folder.File("out.csv");
+    const std::string lockFile = folder.File(".tarnwick-lock-out.csv.lock");
+    // 0 taken, 1 busy, 2 refused naming the lock file and the reason.
+    const auto tryLock = [&] {
+        try {
+            TNamedMutex m(name);
+            if (!m.TryLock(0)) return 1;
+            m.Unlock();
+            return 0;
+        } catch (const Exception& e) {
+            const std::string message = e.what();
+            std::fprintf(stderr, "%s\n", e.what());
+            return message.find(lockFile) != std::string::npos &&
+                           message.find(SysErrorMessage(EACCES)) != std::string::npos
+                       ? 2
+                       : 4;
+        }
+    };
+    const auto plant = [&](bool byNobody) {
+        std::ofstream{lockFile};
+        ASSERT_EQ(::chmod(lockFile.c_str(), 0444), 0);
+        if (byNobody) {
+            ASSERT_EQ(::chown(lockFile.c_str(), ::getpwnam("nobody")->pw_uid, -1), 0);
+        }
+    };
+    // The account's own (as nobody where root runs the test: root may write
+    // any file).
+    ASSERT_NO_FATAL_FAILURE(plant(CanRunAsNobody()));
+    EXPECT_EQ(CanRunAsNobody() ? RunAsNobody(tryLock) : tryLock(), 0);
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{});
+    if (!CanRunAsNobody()) GTEST_SKIP() << "needs root and the account nobody to lock a file of another account";
+    ASSERT_NO_FATAL_FAILURE(plant(false));
+    EXPECT_EQ(RunAsNobody(tryLock), GetParam() == TLockFileSystem::Local ? 0 : 2);
+}
+
+// A folder that takes no new file fails the lock with a message that says
+// so and names the folder, not the lock file: a read-only mount (where a
+// mount namespace can be made), a folder this account may not write.
+TEST_P(TNamedMutexOn, AFolderThatCannotBeWrittenIsSaid) {
+    TFolder folder;
+    const std::string name = folder.File("out.csv");
+    const auto tryLock = [&]() -> int {
+        try {
+            TNamedMutex m(name);
+            m.TryLock(0);
+            return 1;
+        } catch (const EFolderNotWritable& e) {
+            const std::string message = e.what();
+            if (message.find("Cannot write in the folder \"" + folder.Path() + "\"") == 0) return 0;
+            std::fprintf(stderr, "%s\n", e.what());
+            return 2;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 2;
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+    };
+    std::vector<Case> cases;
+    if (::geteuid() == 0) {
+        cases.push_back({"a read-only mount", [&] {
+                             const pid_t pid = ::fork();
+                             if (pid == 0) {
+                                 if (::unshare(CLONE_NEWNS) != 0 ||
+                                     ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                     ::mount(folder.Path().c_str(), folder.Path().c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                                     ::mount(nullptr, folder.Path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                             nullptr) != 0)
+                                     ::_exit(5);
+                                 ::_exit(tryLock());
+                             }
+                             int status = 0;
+                             return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                         }});
+        if (CanRunAsNobody()) cases.push_back({"another account's folder", [&] { return RunAsNobody(tryLock); }});
+    } else {
+        cases.push_back({"a folder of no write permission", [&] {
+                             ::chmod(folder.Path().c_str(), 0555);
+                             const int result = tryLock();
+                             ::chmod(folder.Path().c_str(), 0700);
+                             return result;
+                         }});
+    }
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int result = c.run();
+        if (result == 5) continue;  // no mount namespace here
+        EXPECT_EQ(result, 0);
+    }
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{});
+}
+
+// Where there are no unnamed files, a new lock file has its mode from the
+// moment it has its name: another account that finds it then, while its
+// maker (under umask 077) has not locked it yet, takes or waits for it and
+// is never refused it.
+TEST(TNamedMutex, ANewLockFileIsOpenToAnotherAccountFromItsName) {
+    if (!CanRunAsNobody()) GTEST_SKIP() << "needs root and the account nobody to run a process as another account";
+    TFolder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+    const std::string name = folder.File("out.csv");
+    TChild maker([&](TChild& child) {
+        ::umask(077);
+        TLockFileSystemForTesting fileSystem = TNamedMutexOn::FileSystem(TLockFileSystem::NfsLike);
+        bool told = false;
+        fileSystem.FileNamed = [&](const std::string&) {
+            if (std::exchange(told, true)) return;
+            child.Say('N');
+            child.Hear();
+        };
+        SetLockFileSystemForTesting(fileSystem);
+        Holding(name)(child);
+    });
+    ASSERT_EQ(maker.Says(), 'N');
+    const int found = RunAsNobody([&] {
+        SetLockFileSystemForTesting(TNamedMutexOn::FileSystem(TLockFileSystem::NfsLike));
+        try {
+            TNamedMutex m(name);
+            if (m.TryLock(0)) m.Unlock();
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    });
+    EXPECT_EQ(found, 0);
+    maker.Tell();
+    EXPECT_EQ(maker.Says(), 'L');
+    maker.Tell();
+    EXPECT_EQ(maker.Says(), 'U');
+}
+
+// A file locked by itself: another process's handle waits for it, the file
+// stays when the holder lets go, and a file that a run put under the name
+// meanwhile is the one taken next. This process's holding is known to any
+// open of the file.
+TEST(TNamedMutex, AFileLockedByItselfIsTheFileUnderItsName) {
+    TFolder folder;
+    const std::string name = folder.File("db.mdb");
+    std::ofstream(name) << "old";
+    TNamedMutex here(name, TMutexTarget::FileItself);
+    {
+        TChild other(Holding(name, TMutexTarget::FileItself));
+        ASSERT_EQ(other.Says(), 'L');
+        EXPECT_FALSE(here.TryLock(0));
+        std::ofstream(folder.File("new")) << "new";
+        std::filesystem::rename(folder.File("new"), name);
+        other.Tell();
+        ASSERT_EQ(other.Says(), 'U');
+    }
+    ASSERT_TRUE(here.TryLock(60000));
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"db.mdb"});
+    const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(NamedMutexHoldsFile(file));
+    here.Unlock();
+    EXPECT_FALSE(NamedMutexHoldsFile(file));
+    ::close(file);
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"db.mdb"});
+    TNamedMutex missing(folder.File("none.mdb"), TMutexTarget::FileItself);
+    EXPECT_THROW(missing.TryLock(0), Exception);
 }
 
 TEST(Clock, TickIsMonotonicAndManualClockMovesOnRequest) {

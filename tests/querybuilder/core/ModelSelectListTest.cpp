@@ -238,6 +238,55 @@ TEST(ModelSelectList, LoadingSpreadsConditionsOverRowsAndColumns) {
     EXPECT_EQ(m.Text(), "Select customers.id From customers Where customers.credit");
 }
 
+// Each condition goes to the first row of its expression (as rendered) and
+// of kind 0 or the clause's whose cell in its criteria column is empty, else
+// to a new row: through select items of the same expression, a grouped row
+// that WHERE does not use, names written in another case, and a row made
+// for an earlier condition. A row reads "expression [output] kind: cells".
+TEST(ModelSelectList, EachConditionGoesToTheFirstRowOfItsExpressionWithAFreeCell) {
+    SampleModel m;
+    auto rows = [&] {
+        std::string text;
+        for (int i = 0; i < m.List()->GetCount(); ++i) {
+            TvtSelectItem* row = m.Row(i);
+            if (!row->GetExpression())
+                continue;
+            text += row->GetExpressionText() + (row->IsSelected() ? " [output] " : " ") +
+                    std::to_string(row->GetConditionsType()) + ":";
+            for (int k = 0; k < row->GetCriteriaCount(); ++k)
+                if (row->GetCriterion(k))
+                    text += " " + std::to_string(k) + "(" + row->GetCriterionText(k) + ")";
+            text += "\n";
+        }
+        return text;
+    };
+    const struct {
+        const char* Sql;
+        const char* Rows;
+    } cases[] = {
+        {"select total, total from orders where total > 1 and TOTAL < 5 and total <> 3 or total = 7 and id = 2",
+         "orders.total [output] 1: 0(> 1) 1(= 7)\n"
+         "orders.total [output] 1: 0(< 5)\n"
+         "orders.total 1: 0(<> 3)\n"
+         "orders.id 1: 1(= 2)\n"},
+        {"select customer_id, sum(total) from orders where customer_id > 1 and total > 0 or customer_id = 9 "
+         "group by customer_id having sum(total) > 5 and customer_id < 100",
+         "orders.customer_id [output] 2: 0(< 100)\n"
+         "orders.total [output] 2: 0(> 5)\n"
+         "orders.customer_id 1: 0(> 1) 1(= 9)\n"
+         "orders.total 1: 0(> 0)\n"},
+        {"select id from orders where id = 1 or id = 2 and id = 3 or id = 4 and id = 5 and id = 6",
+         "orders.id [output] 1: 0(= 1) 1(= 2) 2(= 4)\n"
+         "orders.id 1: 1(= 3) 2(= 5)\n"
+         "orders.id 1: 2(= 6)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        m.Query->LoadFromSQL(c.Sql);
+        EXPECT_EQ(rows(), c.Rows);
+    }
+}
+
 // A bare operand in WHERE shows as "= True" in its cell and is written as it
 // was read, also as the first operand of an OR, until the cell is set.
 TEST(ModelSelectList, BareConditionsAreWrittenAsRead) {

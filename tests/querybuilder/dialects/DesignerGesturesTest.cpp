@@ -12,8 +12,12 @@
 // column named outside keeps its name, and a table referenced by its bare
 // name follows its alias; Group By keeps an aggregate and an OR, a SELECT
 // that limits or locks its rows becomes no part of a union, and a name binds
-// to the column of exactly that name. A gesture whose result no text can
-// write is refused and leaves the query as it was.
+// to the column of exactly that name; a derived table's or a WITH query's
+// column named outside is not left out, an expression typed that aggregates
+// values has criteria for groups, DISTINCT is not chosen beside a sort by a
+// column the query does not output, and a row that is itself a condition
+// takes only a condition. A gesture whose result no text can write is
+// refused and leaves the query as it was.
 // Where PostgreSQL 15, MariaDB, Firebird 3 and SQLite run, each written text
 // returns the rows, in their order, of the text it stands for.
 
@@ -38,6 +42,12 @@
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/Dialects.h"
 #include "querybuilder/dialects/EveryDialect.h"
+#include "querybuilder/dialects/access/vtQueryPropsAcModel.h"
+#include "querybuilder/dialects/db2/vtQueryPropsDb2Model.h"
+#include "querybuilder/dialects/firebird/vtQueryPropsIbModel.h"
+#include "querybuilder/dialects/mssql/vtQueryPropsMSModel.h"
+#include "querybuilder/dialects/oracle/vtQueryPropsOracleModel.h"
+#include "querybuilder/dialects/postgresql/vtQueryPropsPgModel.h"
 #include "support/LiveServers.h"
 
 namespace {
@@ -52,10 +62,11 @@ const TTable kTables[] = {{"customers", {"id", "name", "credit"}}, {"orders", {"
 // The query designer over a dialect, with the tables in its catalog under
 // the names the dialect's server keeps (folded as it folds them).
 struct TDesigner {
+    std::string Dialect;
     std::unique_ptr<TvtBaseSyntaxProvider> Provider;
     TvtQueryBuilder Qb;
 
-    explicit TDesigner(const std::string& dialect) : Provider(MakeDialect(dialect)) {
+    explicit TDesigner(const std::string& dialect) : Dialect(dialect), Provider(MakeDialect(dialect)) {
         Qb.SetSyntaxProvider(Provider.get());
         TvtBaseSQLContext& c = Qb.GetSQLContext();
         for (const TTable& t : kTables) {
@@ -1034,6 +1045,172 @@ TEST(DesignerGesturesLive, ANameBindsToTheColumnOfExactlyThatNameSQLite) {
     }
 }
 
+// ---- columns left out, aggregates typed, DISTINCT beside sorts, condition rows
+
+Gesture HideIn(int row, int nested) {
+    return [row, nested](TDesigner& d) { PartOf(d, nested).GetSelectList()->GetItem(row)->SetSelectedByUser(false); };
+}
+Gesture RemoveRowIn(int row, int nested) {
+    return [row, nested](TDesigner& d) { PartOf(d, nested).GetSelectList()->GetItem(row)->Remove(); };
+}
+Gesture ExpressionIn(int row, const std::string& text, int nested) {
+    return [row, text, nested](TDesigner& d) { PartOf(d, nested).GetSelectList()->GetItem(row)->SetExpressionText(text); };
+}
+Gesture GroupIn(int row, bool on, int nested) {
+    return [row, on, nested](TDesigner& d) { PartOf(d, nested).GetSelectList()->GetItem(row)->SetGrouping(on); };
+}
+// The field's check mark cleared in the source's window.
+Gesture UntickField(int source, const std::string& field, int nested) {
+    return [source, field, nested](TDesigner& d) {
+        TvtUnionSubQuery& part = PartOf(d, nested);
+        part.GetSelectList()->RemoveField(part.GetDatasources().at(source), field);
+    };
+}
+Gesture MSGrouping(int row, const std::string& text) {
+    return [row, text](TDesigner& d) { d.Row(row).SetMSGroupingText(text); };
+}
+
+// A derived table's or a WITH query's column the query outside names is not
+// left out of it, hidden (in the grid, in its source's window, by Group By
+// unticked) or removed: the name outside would name no column. Where names
+// listed after the table's alias name its columns by their places, no
+// column goes. A column no one names outside may go.
+const std::vector<TCase> kLeftOut = {
+    {"a derived table's column named outside hidden",
+     "SELECT d.cid, d.n FROM (SELECT customer_id AS cid, COUNT(*) AS n FROM orders GROUP BY customer_id) d WHERE d.n "
+     "> 1",
+     HideIn(1, 0), "", true},
+    {"a WITH query's column named outside hidden",
+     "WITH d AS (SELECT customer_id AS cid, COUNT(*) AS n FROM orders GROUP BY customer_id) SELECT d.cid FROM d WHERE "
+     "d.n > 1",
+     HideIn(1, 0), "", true},
+    {"a derived table's column named outside removed", "SELECT d.cid FROM (SELECT customer_id AS cid, total FROM orders) d",
+     RemoveRowIn(0, 0), "", true},
+    {"a derived table's column named outside emptied",
+     "SELECT d.cid FROM (SELECT customer_id AS cid, total FROM orders) d", ExpressionIn(0, "", 0), "", true},
+    {"a derived table's column named outside unticked in its source's window",
+     "SELECT d.customer_id FROM (SELECT customer_id, total FROM orders) d", UntickField(0, "customer_id", 0), "", true},
+    {"Group By unticked on a derived table's column named outside",
+     "SELECT d.cid, d.k FROM (SELECT customer_id AS cid, id AS k FROM orders GROUP BY customer_id, id) d",
+     GroupIn(1, false, 0), "", true},
+    {"a derived table's column named by a list hidden",
+     "SELECT d.a FROM (SELECT customer_id, total FROM orders) d (a, b)", HideIn(1, 0), "", true},
+    {"a derived table's column no one names outside hidden",
+     "SELECT d.cid FROM (SELECT customer_id AS cid, COUNT(*) AS n FROM orders GROUP BY customer_id) d", HideIn(1, 0),
+     "Select d.cid From (Select orders.customer_id As cid From orders Group By orders.customer_id) d"},
+};
+
+TEST(DesignerGestures, AColumnNamedOutsideIsNotLeftOut) { CheckCases(kLeftOut); }
+
+// An expression typed that aggregates values (an aggregate, or arithmetic
+// over one) has criteria for groups, in HAVING, as the same expression read
+// from a query has: no server compares an aggregate in WHERE. So has a row
+// read without criteria whose expression aggregates. A typed aggregate
+// whose criteria an OR joins with criteria for values is refused, as is
+// "Where" chosen for such a row.
+const std::vector<TCase> kAggregateRows = {
+    {"MAX typed in a grouped query", "SELECT customer_id FROM orders GROUP BY customer_id",
+     Then(Expression(1, "MAX(total)"), TypeIn(1, 0, "> 25")),
+     "Select orders.customer_id From orders Group By orders.customer_id Having Max(orders.total) > 25"},
+    {"COUNT(*) typed in a grouped query", "SELECT customer_id FROM orders GROUP BY customer_id",
+     Then(Expression(1, "COUNT(*)"), TypeIn(1, 0, "> 1")),
+     "Select orders.customer_id From orders Group By orders.customer_id Having Count(*) > 1"},
+    {"arithmetic over an aggregate typed in a grouped query", "SELECT customer_id FROM orders GROUP BY customer_id",
+     Then(Expression(1, "SUM(total) * 2"), TypeIn(1, 0, "> 50")),
+     "Select orders.customer_id From orders Group By orders.customer_id Having Sum(orders.total) * 2 > 50"},
+    {"criteria typed for arithmetic over an aggregate read",
+     "SELECT customer_id, SUM(total) * 2 AS d FROM orders GROUP BY customer_id", TypeIn(1, 0, "> 50"),
+     "Select orders.customer_id, Sum(orders.total) * 2 As d From orders Group By orders.customer_id Having "
+     "Sum(orders.total) * 2 > 50"},
+    {"criteria typed for a sort by arithmetic over an aggregate",
+     "SELECT customer_id FROM orders GROUP BY customer_id ORDER BY SUM(total) * 2", TypeIn(1, 0, "> 50"),
+     "Select orders.customer_id From orders Group By orders.customer_id Having Sum(orders.total) * 2 > 50 Order By "
+     "Sum(orders.total) * 2"},
+    {"an aggregate typed beside an Or", "SELECT customer_id, total FROM orders WHERE customer_id = 1 OR total > 35",
+     Expression(1, "MAX(total)"), "", true},
+    {"Where chosen for arithmetic over an aggregate",
+     "SELECT customer_id, SUM(total) * 2 AS d FROM orders GROUP BY customer_id HAVING SUM(total) * 2 > 50",
+     MSGrouping(1, "Where"), "", true},
+};
+
+TEST(DesignerGestures, AnExpressionThatAggregatesHasCriteriaForGroups) { CheckCases(kAggregateRows); }
+
+// DISTINCT chosen in the part's Query Properties dialog (its model: the
+// dialog's rules without the window).
+Gesture Distinct() {
+    return [](TDesigner& d) {
+        TvtBaseSQLContext* c = &d.Qb.GetSQLContext();
+        TvtUnionSubQuery* part = d.Qb.GetQuery().GetUnionSubQueries().at(0);
+        const auto apply = [&](auto model) {
+            auto values = model.Load();
+            values.SelectMode = TvtSelectMode::Distinct;
+            model.Apply(values);
+        };
+        if (d.Dialect == "TvtMSSQLSyntaxProvider") {
+            TvtQueryPropsMSModel model(c, part);
+            TvtQueryPropsMSValues values = model.Load();
+            values.SelectType = TvtQueryPropsMSValues::stDistinct;
+            model.Apply(values);
+        } else if (d.Dialect == "TvtOracleSyntaxProvider") {
+            TvtQueryPropsOracleModel(c, part).Apply(TvtSelectMode::Distinct);
+        } else if (d.Dialect == "TvtMSAccessSyntaxProvider") {
+            apply(TvtQueryPropsAcModel(c, part));
+        } else if (d.Dialect == "TvtDB2SyntaxProvider") {
+            apply(TvtQueryPropsDb2Model(c, part));
+        } else if (d.Dialect == "TvtPGSQLSyntaxProvider") {
+            apply(TvtQueryPropsPgModel(c, part));
+        } else {
+            apply(TvtQueryPropsIbModel(c, part));
+        }
+        part->SetModified();
+    };
+}
+
+// The dialects whose Query Properties dialog chooses DISTINCT.
+const std::vector<std::string> kDistinctDialects = {
+    "TvtMSSQLSyntaxProvider", kAccess, "TvtDB2SyntaxProvider", kOracle, "TvtPGSQLSyntaxProvider",
+    "TvtFirebirdSyntaxProvider", "TvtIBSyntaxProvider"};
+
+// A query of distinct rows sorts only by the columns it outputs (SQL Server
+// and PostgreSQL refuse any other sort): DISTINCT chosen beside a sort by a
+// column the query does not output is refused, as hiding a sorted column of
+// a DISTINCT query is.
+const std::vector<TCase> kDistinctSorts = {
+    {"DISTINCT chosen beside a sort by a column not output", "SELECT customer_id FROM orders ORDER BY total DESC",
+     Distinct(), "", true, false, {}, kDistinctDialects},
+    {"DISTINCT chosen beside a sort by an output column", "SELECT customer_id, total FROM orders ORDER BY total DESC",
+     Distinct(), "Select Distinct orders.customer_id, orders.total From orders Order By orders.total Desc", false,
+     false, {}, kDistinctDialects},
+};
+
+TEST(DesignerGestures, DistinctIsNotChosenBesideASortByAColumnNotOutput) { CheckCases(kDistinctSorts); }
+
+// A row that is itself the query's condition (WHERE EXISTS (...)) takes only
+// a condition: an expression that is no condition typed into its
+// Expression, or a value into its criteria, is refused as on a true-or-false
+// column; True and False take the condition or its NOT; where a condition is
+// no value (SQL Server), a test of it is refused too.
+const char* const kExists =
+    "SELECT o.id FROM orders o WHERE EXISTS (SELECT 1 FROM customers c WHERE c.id = o.customer_id AND c.credit > 10)";
+const std::vector<TCase> kConditionRows = {
+    {"arithmetic typed into a condition's row", kExists, Expression(1, "o.total + 1"), "", true},
+    {"COALESCE typed into a condition's row", kExists, Expression(1, "COALESCE(o.total, 0)"), "", true},
+    {"a value typed for a condition", kExists, TypeIn(1, 0, "abc"), "", true},
+    {"False typed for a condition", kExists, TypeIn(1, 0, "False"),
+     "Select o.id From orders o Where Not Exists(Select 1 From customers c Where c.id = o.customer_id And c.credit > "
+     "10)"},
+    {"True typed for a condition", kExists, TypeIn(1, 0, "True"),
+     "Select o.id From orders o Where Exists(Select 1 From customers c Where c.id = o.customer_id And c.credit > 10)"},
+    {"another condition typed into a condition's row", kExists,
+     Expression(1, "Exists(Select 1 From customers c Where c.id = o.customer_id)"),
+     "Select o.id From orders o Where Exists(Select 1 From customers c Where c.id = o.customer_id)"},
+    {"a condition tested for Null where it is no value", kExists, TypeIn(1, 0, "Is Null"), "", true, false, {},
+     {"TvtMSSQLSyntaxProvider", "TvtSQL92SyntaxProvider", kOracle, "TvtDB2SyntaxProvider",
+      "TvtFirebirdSyntaxProvider", "TvtIBSyntaxProvider"}},
+};
+
+TEST(DesignerGestures, AConditionsRowTakesOnlyACondition) { CheckCases(kConditionRows); }
+
 // ---- the rows of live servers
 
 // The tables' rows: no two alike in a column any case sorts by.
@@ -1181,8 +1358,9 @@ TEST(DesignerGesturesLive, UnionsAndGroupingSQLite) {
 // Group By on aggregated rows and beside an OR, the union's parts, sorts
 // and removed sources beside what servers read there, each server over a
 // database of its own.
-const std::vector<const std::vector<TCase>*> kKeeps = {&kGroupingKeeps, &kUnionBesides,   &kSortsBesides,
-                                                       &kWithColumns,   &kWithReferences, &kRemovedBesides};
+const std::vector<const std::vector<TCase>*> kKeeps = {
+    &kGroupingKeeps,  &kUnionBesides, &kSortsBesides,  &kWithColumns,  &kWithReferences,
+    &kRemovedBesides, &kLeftOut,      &kAggregateRows, &kDistinctSorts, &kConditionRows};
 
 TEST(DesignerGesturesLive, KeepsAndRefusalsPostgreSQL) {
     TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), "keeps", 1);

@@ -180,7 +180,18 @@ void CheckCorpusEditRows(const TvtDialectCorpus& corpus, const std::vector<TvtEd
 //                          limits or locks its rows: refused where the limit
 //                          or lock would be the union's (LIMIT, OFFSET, FETCH,
 //                          ROWS, FOR UPDATE, TOP or FIRST with its sort, ...),
-//                          else the same set of rows.
+//                          else the same set of rows;
+//   hide-derived-column    Output turned off on a column of a derived table of
+//                          the main query, which outputs no column set:
+//                          refused where the main query names the column (the
+//                          server would refuse the text), else the same set of
+//                          rows;
+//   type-aggregate-row     COUNT(*) typed as the expression of the empty row of
+//                          a grouped part and "> 0" into its criteria: the text
+//                          before with COUNT(*) > 0 joined to HAVING;
+//   type-into-condition-row  "abc" typed into a criteria cell of a row that is
+//                          itself a condition (WHERE EXISTS (...)), or "1 + 1"
+//                          into its Expression: refused.
 // A gesture refused leaves the text as it was; every text written reads in
 // the dialect. With a runner, every text before and after a gesture (or the
 // meant one) runs there and their rows are compared as multisets. A failure

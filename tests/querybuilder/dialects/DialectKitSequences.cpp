@@ -1000,6 +1000,91 @@ std::optional<TGesture> AddSourceInSubQuery(TState& s) {
                     }}};
 }
 
+// ---- columns left out of a derived table, aggregates typed, condition rows
+
+// Output turned off on a column of a derived table of the main query (its
+// query one SELECT) while the main query outputs no column set (* or t.*):
+// where the main query names the column it would then name none, so the
+// gesture is refused (the server would refuse the text); else the rows are
+// the same, duplicates aside (a DISTINCT derived table keeps as many rows
+// as its columns left tell apart).
+std::optional<TGesture> HideDerivedColumn(TState& s) {
+    // (A part without output rows is written SELECT *.)
+    std::set<TvtUnionSubQuery*> outputs;
+    for (const TState::TRow& r : s.Rows(true)) {
+        if (dynamic_cast<TSQLSelectItem*>(r.Row->GetExpression())) return std::nullopt;
+        if (r.Row->IsSelected()) outputs.insert(r.Part);
+    }
+    for (TvtUnionSubQuery* part : s.Main()->GetUnionSubQueries())
+        if (!outputs.count(part)) return std::nullopt;
+    std::vector<TState::TRow> rows;
+    for (const TState::TRow& r : s.Rows(false)) {
+        auto* table = dynamic_cast<TvtDataSourceQuery*>(r.SubQuery->GetParent());
+        TvtUnionSubQuery* outside = table ? table->GetUnionSubQuery() : nullptr;
+        if (outside && outside->GetSubQuery()->IsMainQuery() && r.SubQuery->GetUnionSubQueries().size() == 1 &&
+            r.Row->IsSelected())
+            rows.push_back(r);
+    }
+    if (rows.empty()) return std::nullopt;
+    const TState::TRow r = s.Pick(rows);
+    TvtSelectItem* row = r.Row;
+    TGesture g{"turn Output off on " + Where(r) + " of a derived table", {[row] { row->SetSelectedByUser(false); }}};
+    g.Expect = TExpect::SameRowSet;
+    return g;
+}
+
+// An aggregate typed as the expression of the empty row of a grouped part
+// of the main query, with a criterion: the criterion is for groups, in
+// HAVING (where COUNT(*) > 0 keeps every group). The part's HAVING must be
+// one criteria column, which the cell joins by AND.
+std::optional<TGesture> TypeAggregateRow(TState& s) {
+    std::vector<TState::TRow> rows;
+    for (const TState::TRow& r : s.Rows(true))
+        if (r.Row->GetGrouping()) rows.push_back(r);
+    if (rows.empty()) return std::nullopt;
+    const TState::TRow r = s.Pick(rows);
+    TvtSelectList& list = *r.Row->GetSelectList();
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list.GetItem(i)->GetConditionsType() == TvtSelectItem::ctHaving && list.GetItem(i)->GetCriteriaCount() > 1)
+            return std::nullopt;
+    TvtSelectItem* row = list.GetItem(list.GetCount() - 1);
+    if (row->GetExpression()) return std::nullopt;
+    TParsed meant(s.Provider, s.Qb.GetSQL());
+    const std::vector<TSQLSubQuerySelectExpression*> selects = UnionSelects(*meant.Tree);
+    if (r.PartIndex >= selects.size()) return std::nullopt;
+    AddFactor(meant, selects[r.PartIndex]->Having, "COUNT(*) > 0");
+    TGesture g{"type COUNT(*) into the empty row of part " + std::to_string(r.PartIndex) +
+                   " and > 0 into its criteria cell 0",
+               {[row] { row->SetExpressionText("COUNT(*)"); }, [row] { row->SetCriterionText(0, "> 0"); }}};
+    g.Expect = TExpect::Meant;
+    g.Meant = meant.Text();
+    return g;
+}
+
+// A row that is itself a condition of the query (WHERE EXISTS (...)) with
+// criteria takes only a condition: a value typed into its criteria cell, or
+// an expression that is no condition typed into its Expression, is refused.
+std::optional<TGesture> TypeIntoConditionRow(TState& s) {
+    std::vector<std::pair<TState::TRow, int>> cells;
+    for (const TState::TRow& r : s.Rows(false))
+        if (r.Row->IsExpression() && IsConditionNode(r.Row->GetExpression()))
+            for (int k = 0; k < r.Row->GetCriteriaCount(); ++k)
+                if (r.Row->GetCriterion(k)) cells.emplace_back(r, k);
+    if (cells.empty()) return std::nullopt;
+    const auto [r, k] = s.Pick(cells);
+    TvtSelectItem* row = r.Row;
+    const bool expression = std::uniform_int_distribution<int>(0, 1)(s.Rng) == 0;
+    TGesture g = expression ? TGesture{"type 1 + 1 into the Expression of the condition " + Where(r),
+                                       {[row] { row->SetExpressionText("1 + 1"); }}}
+                            : TGesture{"type abc into criteria cell " + std::to_string(k) + " of the condition " +
+                                           Where(r),
+                                       {[row, k] { row->SetCriterionText(k, "abc"); }}};
+    g.Expect = TExpect::Refused;
+    g.Unrefused = expression ? "an expression that is no condition was taken for a condition's row"
+                             : "a value was taken for a condition";
+    return g;
+}
+
 const std::vector<std::pair<std::string, TMaker>>& Kinds() {
     static const std::vector<std::pair<std::string, TMaker>> kinds = {
         {"retype-cell", RetypeCell},
@@ -1018,6 +1103,9 @@ const std::vector<std::pair<std::string, TMaker>>& Kinds() {
         {"group-tick-beside-or", GroupTickBesideAnOr},
         {"output-tick-beside-or", OutputTickBesideAnOr},
         {"add-union-part-beside-limit", AddUnionPartBesideALimit},
+        {"hide-derived-column", HideDerivedColumn},
+        {"type-aggregate-row", TypeAggregateRow},
+        {"type-into-condition-row", TypeIntoConditionRow},
     };
     return kinds;
 }

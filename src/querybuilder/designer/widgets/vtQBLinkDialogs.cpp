@@ -203,17 +203,7 @@ void TvtLinkPropsForm::ValidateProperties() {
         removeLink_ = true;
         return;
     }
-    std::unique_ptr<TastNode> parsed;
-    try {
-        parsed = Context ? Context->ParseConditionExpression(text, true, 0) : nullptr;
-    } catch (const std::exception&) {
-        parsed.reset();
-    }
-    if (!parsed)
-        throw Exception(
-            vtQBFormat(vtQBLocalizedString("vtQBBadExpression", "\"%s\" is not valid expression"), {text}));
-    RefuseTreeTooDeepForTheDesigner(*parsed);
-    newCondition_ = std::move(parsed);
+    newCondition_ = vtqbdialogs::ReadLinkCondition(Context, text);
 }
 
 void TvtLinkPropsForm::ApplyProperties() {

@@ -23,6 +23,10 @@ void TvtQueryPropsOracleForm::LoadProperties() {
     gbSelectType_->Button(gbSelectType_->Mode())->setFocus();
 }
 
+void TvtQueryPropsOracleForm::ValidateProperties() {
+    if (model_) model_->Validate(gbSelectType_->Mode());
+}
+
 void TvtQueryPropsOracleForm::ApplyProperties() {
     if (model_) model_->Apply(gbSelectType_->Mode());
 }

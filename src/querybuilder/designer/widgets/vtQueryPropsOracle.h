@@ -20,6 +20,7 @@ public:
     ~TvtQueryPropsOracleForm() override;
 
     void LoadProperties() override;
+    void ValidateProperties() override;
     void ApplyProperties() override;
 
     TvtSelectModeGroup* SelectMode() const { return gbSelectType_; }

@@ -6,7 +6,7 @@
 #include "querybuilder/dialects/access/vtACCESSNodes.h"
 
 TvtQueryPropsAcModel::TvtQueryPropsAcModel(TvtBaseSQLContext* context, TvtQueryBuilderControlOwner* modelObject)
-    : context_(context), select_(context ? UnionPartSelect(modelObject) : nullptr) {
+    : context_(context), modelObject_(modelObject), select_(context ? UnionPartSelect(modelObject) : nullptr) {
     if (select_) extender_ = dynamic_cast<TAccessSubQuerySelectExpressionExtender*>(select_->GetExtender());
 }
 
@@ -32,10 +32,11 @@ TvtQueryPropsAcValues TvtQueryPropsAcModel::Load() const {
 }
 
 void TvtQueryPropsAcModel::Validate(const TvtQueryPropsAcValues& values) const {
+    RefuseDistinctSort(modelObject_, values.SelectMode);
     const bool into = values.IntoShown && values.Into;
     if (!extender_ && (values.Top || into))
         throw Exception("This query was not read by the Access dialect: it holds no TOP or INTO options.");
-    if (values.Top) context_->ParseExpression(values.TopText);
+    if (values.Top) BracketedCount(*context_, values.TopText);
     if (into) IntoTargetName(*context_, values.IntoText);
 }
 

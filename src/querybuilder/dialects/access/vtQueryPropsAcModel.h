@@ -41,6 +41,7 @@ public:
 
 private:
     TvtBaseSQLContext* context_;
+    TvtQueryBuilderControlOwner* modelObject_;
     TSQLSubQuerySelectExpression* select_ = nullptr;
     TAccessSubQuerySelectExpressionExtender* extender_ = nullptr;
 };

@@ -6,7 +6,7 @@
 #include "querybuilder/dialects/db2/vtDB2Nodes.h"
 
 TvtQueryPropsDb2Model::TvtQueryPropsDb2Model(TvtBaseSQLContext* context, TvtQueryBuilderControlOwner* modelObject)
-    : context_(context), select_(context ? UnionPartSelect(modelObject) : nullptr) {
+    : context_(context), modelObject_(modelObject), select_(context ? UnionPartSelect(modelObject) : nullptr) {
     if (select_) extender_ = dynamic_cast<TDB2SubQuerySelectExpressionExtender*>(select_->GetExtender());
 }
 
@@ -25,6 +25,7 @@ TvtQueryPropsDb2Values TvtQueryPropsDb2Model::Load() const {
 }
 
 void TvtQueryPropsDb2Model::Validate(const TvtQueryPropsDb2Values& values) const {
+    RefuseDistinctSort(modelObject_, values.SelectMode);
     if (!values.FetchFirst) return;
     if (!extender_) throw Exception("This query was not read by the DB2 dialect: it holds no FETCH FIRST.");
     UnsignedEntry(values.FetchFirstText, kMaxRows);

@@ -43,6 +43,7 @@ public:
 
 private:
     TvtBaseSQLContext* context_;
+    TvtQueryBuilderControlOwner* modelObject_;
     TSQLSubQuerySelectExpression* select_ = nullptr;
     TDB2SubQuerySelectExpressionExtender* extender_ = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "querybuilder/dialects/interbase/vtIBNodes.h"
 
 TvtQueryPropsIbModel::TvtQueryPropsIbModel(TvtBaseSQLContext* context, TvtQueryBuilderControlOwner* modelObject)
-    : context_(context), select_(context ? UnionPartSelect(modelObject) : nullptr) {
+    : context_(context), modelObject_(modelObject), select_(context ? UnionPartSelect(modelObject) : nullptr) {
     if (!select_) return;
     if (auto* ib = dynamic_cast<TIBSQLSubQuerySelectExpressionExtender*>(select_->GetExtender()))
         clause_ = &ib->FirstSkipClause;
@@ -32,6 +32,7 @@ TvtQueryPropsIbValues TvtQueryPropsIbModel::Load() const {
 }
 
 void TvtQueryPropsIbModel::Validate(const TvtQueryPropsIbValues& values) const {
+    RefuseDistinctSort(modelObject_, values.SelectMode);
     if (!values.First) return;
     if (!clause_)
         throw Exception("This query was not read by the InterBase or Firebird dialect: it holds no FIRST or SKIP.");

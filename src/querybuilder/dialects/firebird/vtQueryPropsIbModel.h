@@ -43,6 +43,7 @@ public:
 
 private:
     TvtBaseSQLContext* context_;
+    TvtQueryBuilderControlOwner* modelObject_;
     TSQLSubQuerySelectExpression* select_ = nullptr;
     TastChild<TSQLSubQueryFirstSkipClause>* clause_ = nullptr;
 };

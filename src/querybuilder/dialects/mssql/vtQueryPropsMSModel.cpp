@@ -9,7 +9,7 @@
 #include "querybuilder/dialects/mssql/vtMSSQLNodes.h"
 
 TvtQueryPropsMSModel::TvtQueryPropsMSModel(TvtBaseSQLContext* context, TvtQueryBuilderControlOwner* modelObject)
-    : context_(context) {
+    : context_(context), modelObject_(modelObject) {
     auto* part = dynamic_cast<TvtUnionSubQuery*>(modelObject);
     if (!context_ || !part) return;
     select_ = part->GetSelectNode();
@@ -50,7 +50,8 @@ void TvtQueryPropsMSModel::Validate(const TvtQueryPropsMSValues& values) const {
     const bool into = values.IntoShown && values.Into;
     if ((!extender_ && (values.Top || into)) || (!groupBy_ && (values.GroupByAll || values.GroupByWith != 0)))
         throw Exception("This query was not read by the SQL Server dialect: it holds no TOP, INTO or GROUP BY options.");
-    if (values.Top) context_->ParseExpression(values.TopText);
+    if (values.SelectType == TvtQueryPropsMSValues::stDistinct) RefuseDistinctSort(modelObject_, TvtSelectMode::Distinct);
+    if (values.Top) BracketedCount(*context_, values.TopText);
     if (into) IntoTargetName(*context_, values.IntoText);
 }
 

@@ -43,13 +43,15 @@ public:
 
     TvtQueryPropsMSValues Load() const;
     // TOP's text must be one value expression of the dialect (its syntax
-    // error otherwise); INTO's text, when there is one, a name.
+    // error otherwise); INTO's text, when there is one, a name; DISTINCT is
+    // refused beside a sort by a row the part does not output.
     void Validate(const TvtQueryPropsMSValues& values) const;
     // Validates, then writes the values into the tree.
     void Apply(const TvtQueryPropsMSValues& values);
 
 private:
     TvtBaseSQLContext* context_;
+    TvtQueryBuilderControlOwner* modelObject_;
     TSQLSubQuerySelectExpression* select_ = nullptr;
     TMSSQLSubQuerySelectExpressionExtender* extender_ = nullptr;
     TMSSQLGroupByListExtender* groupBy_ = nullptr;

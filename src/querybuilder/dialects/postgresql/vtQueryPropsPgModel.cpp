@@ -27,7 +27,7 @@ void ApplyCount(TvtBaseSQLContext* context, TastChild<Node>& node, uint64_t Node
 }  // namespace
 
 TvtQueryPropsPgModel::TvtQueryPropsPgModel(TvtBaseSQLContext* context, TvtQueryBuilderControlOwner* modelObject)
-    : context_(context), select_(context ? UnionPartSelect(modelObject) : nullptr) {
+    : context_(context), modelObject_(modelObject), select_(context ? UnionPartSelect(modelObject) : nullptr) {
     if (!select_) return;
     selectExtender_ = dynamic_cast<TPgSQLSubQuerySelectExpressionExtender*>(select_->GetExtender());
     const TvtSubQuery* subQuery = static_cast<TvtUnionSubQuery*>(modelObject)->GetSubQuery();
@@ -88,6 +88,7 @@ std::unique_ptr<TSQLQualifiedName> TvtQueryPropsPgModel::TableName(const std::st
 }
 
 void TvtQueryPropsPgModel::Validate(const TvtQueryPropsPgValues& values) const {
+    RefuseDistinctSort(modelObject_, values.SelectMode);
     const bool into = values.IntoShown && values.Into;
     if ((!statementExtender_ && (values.Limit || values.Offset)) || (!selectExtender_ && into))
         throw Exception("This query was not read by the PostgreSQL dialect: it holds no LIMIT, OFFSET or INTO.");

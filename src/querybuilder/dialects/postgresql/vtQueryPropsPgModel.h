@@ -61,6 +61,7 @@ private:
     std::unique_ptr<TSQLQualifiedName> TableName(const std::string& text) const;
 
     TvtBaseSQLContext* context_;
+    TvtQueryBuilderControlOwner* modelObject_;
     TSQLSubQuerySelectExpression* select_ = nullptr;
     TPgSQLSubQuerySelectExpressionExtender* selectExtender_ = nullptr;
     TPgSQLSubSelectStatementExtender* statementExtender_ = nullptr;

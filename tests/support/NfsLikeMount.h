@@ -1,0 +1,16 @@
+#pragma once
+// A folder on a FUSE mount that keeps files as NFS does (nfs_like_fs.py
+// beside this file): no unnamed files, and an exclusive flock only on a
+// file open for writing. Mounted once per test process, on first use, and
+// unmounted when that process ends; it needs root, /dev/fuse and the
+// kernel's fuse file system.
+
+#include <string>
+
+namespace testsupport {
+
+// The mount's folder every account may write (with "/"), or "" with the
+// reason in `why` when the machine allows no such mount.
+std::string NfsLikeFolder(std::string& why);
+
+}  // namespace testsupport
