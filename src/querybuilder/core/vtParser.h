@@ -416,6 +416,13 @@ public:
     // opened the level past the bound.
     bool NestedTooDeeply() const { return tooDeep_; }
 
+    // The kinds of the keywords that begin or join a predicate as the
+    // dialect's server reads one (NOT, EXISTS, IS, LIKE, BETWEEN, IN, AND, OR,
+    // ESCAPE and the dialect's own), also those its server reads there though
+    // this grammar does not. A criteria cell's text that holds one is no
+    // value of the whole text. The base knows none.
+    virtual TvtKindSet PredicateWordKinds() const { return {}; }
+
     // The fourteen entry points, recogniser then builder. The base recognises
     // nothing, so a dialect without an entry rejects every text there.
     virtual void RecognizeSelectStatement(TvtWayPointsList& list) { list.Clear(); }

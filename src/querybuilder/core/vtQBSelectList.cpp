@@ -129,55 +129,6 @@ std::string QuoteLiteral(TvtBaseSQLContext* c, const std::string& rest, bool nat
 
 bool IsTextKind(TvtValueKind kind) { return kind == TvtValueKind::Text || kind == TvtValueKind::NationalText; }
 
-// The text a value was typed as where the user typed it bare: a number or a
-// sum of numbers ("2024-01-01" reads as one; `numeric` set), True or False,
-// or a name that binds to no column in reach (nor outside the query);
-// empty for anything else (a text in apostrophes, a column, a function...).
-std::string BareValueText(const TastNode* v, bool& numeric) {
-    numeric = false;
-    if (auto* k = dynamic_cast<const TSQLExpressionConstant*>(v)) {
-        std::string text;
-        bool numbers = k->GetCount() > 0;
-        for (int i = 0; i < k->GetCount(); ++i) {
-            if (dynamic_cast<const TastNodeSpace*>(k->GetItem(i))) continue;
-            auto* token = dynamic_cast<const TastToken*>(k->GetItem(i));
-            if (!token) return std::string();
-            numbers = numbers && dynamic_cast<const TastTokenNumber*>(token);
-            text += token->GetText();
-        }
-        numeric = numbers;
-        const std::string word = Upper(text);
-        return numbers || word == "TRUE" || word == "FALSE" ? text : std::string();
-    }
-    if (auto* prefix = dynamic_cast<const TSQLExpressionOperatorPrefix*>(v)) {
-        const std::string op = prefix->GetOperatorText();
-        const std::string operand = BareValueText(prefix->Operand.Get(), numeric);
-        if ((op == "-" || op == "+") && numeric) return op + operand;
-        numeric = false;
-        return std::string();
-    }
-    if (auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(v); binary && binary->Operand) {
-        const std::string op = binary->GetOperatorText();
-        bool leftNumeric = false, rightNumeric = false;
-        const std::string left = BareValueText(binary->Operand.Get(), leftNumeric);
-        const std::string right = BareValueText(binary->Right.Get(), rightNumeric);
-        numeric = leftNumeric && rightNumeric && (op == "-" || op == "+" || op == "*" || op == "/");
-        return numeric ? left + op + right : std::string();
-    }
-    auto* e = dynamic_cast<const TSQLExpressionColumn*>(v);
-    const TSQLObjectColumn* column = e ? e->Column.Get() : nullptr;
-    if (!column || column->GetSource() || column->GetCount() == 0) return std::string();
-    TvtBaseSyntaxProvider* p = column->GetContext()->GetSyntaxProvider();
-    if (p && p->IsOutsideReference(*column)) return std::string();
-    std::string name;
-    for (int i = column->GetCount() - 1; i >= 0; --i) {
-        auto* part = dynamic_cast<const TastToken*>(column->GetToken(i));
-        if (!part) return std::string();
-        name += (name.empty() ? "" : ".") + part->GetText();
-    }
-    return name;
-}
-
 std::unique_ptr<TSQLExpressionConstant> StringConstant(TvtBaseSQLContext* c, const std::string& literal) {
     auto k = TastNodeBase::New<TSQLExpressionConstant>(c);
     k->AddString(literal);
@@ -218,114 +169,6 @@ bool HoldsPostfixOperator(const TastNode* node) {
     return HoldsNode(
         node, [](const TastNode* n) { return dynamic_cast<const TSQLExpressionOperatorPostfix*>(n) != nullptr; },
         false);
-}
-
-// The catalog field a column reference is bound to, from the fields of its
-// source's datasource; nil when it has none.
-TvtMetadataField* FieldOfColumn(const TSQLObjectColumn& column) {
-    TSQLFromSource* source = column.GetSource();
-    auto* ds = source ? dynamic_cast<TvtDatasource*>(source->GetModelLink()) : nullptr;
-    if (!ds || !ds->GetFieldsList()) return nullptr;
-    const int i = ds->GetFieldsList()->IndexOf(column);
-    return i >= 0 ? ds->GetFieldsList()->GetField(i) : nullptr;
-}
-
-// The rightmost part of a name, upper-cased in ASCII: "SUM" for sys.sum.
-std::string LastNamePart(const TSQLQualifiedName* name) {
-    auto* token = name && name->GetCount() > 0 ? dynamic_cast<const TastToken*>(name->GetToken(0)) : nullptr;
-    return token ? Upper(token->GetText()) : std::string();
-}
-
-// The kind of value of a type a CAST names, as a column of that type holds.
-TvtValueKind CastValueKind(const TvtBaseSyntaxProvider& p, const std::string& typeName) {
-    const std::string name = BaseTypeName(typeName);
-    const std::string first = name.substr(0, name.find(' '));  // "timestamp with time zone"
-    static const std::pair<const char*, TFieldType> kTypes[] = {
-        {"date", ftDate},        {"time", ftTime},         {"timestamp", ftTimeStamp}, {"datetime", ftDateTime},
-        {"datetime2", ftDateTime}, {"smalldatetime", ftDateTime}, {"datetimeoffset", ftDateTime},
-        {"int", ftInteger},      {"integer", ftInteger},   {"smallint", ftSmallint},   {"bigint", ftLargeint},
-        {"decimal", ftBCD},      {"numeric", ftBCD},       {"dec", ftBCD},             {"number", ftBCD},
-        {"float", ftFloat},      {"real", ftFloat},        {"double", ftFloat},        {"money", ftCurrency},
-        {"char", ftFixedChar},   {"character", ftFixedChar}, {"varchar", ftString},    {"varchar2", ftString},
-        {"nchar", ftFixedWideChar}, {"nvarchar", ftWideString}, {"nvarchar2", ftWideString}};
-    for (const auto& [n, type] : kTypes)
-        if (first == n) return p.GetValueKind(type, name);
-    return TvtValueKind::Unknown;
-}
-
-TvtValueKind ExpressionValueKind(const TvtBaseSyntaxProvider& p, const TastNode* node);
-
-// The kind of value an aggregate gives of its argument: a count, a sum and
-// an average are numbers, the greatest and the least of the argument's kind.
-TvtValueKind AggregateValueKind(const TvtBaseSyntaxProvider& p, const TSQLExpressionAggregate& aggregate,
-                                const TastNode* argument) {
-    const std::string name = LastNamePart(aggregate.Name.Get());
-    if (name == "COUNT" || name == "COUNT_BIG" || name == "SUM" || name == "AVG") return TvtValueKind::Number;
-    if (name != "MAX" && name != "MIN") return TvtValueKind::Unknown;
-    if (auto* list = dynamic_cast<const TastNodeWithList*>(argument))
-        argument = list->GetCount() == 1 ? list->GetItem(0) : nullptr;
-    return ExpressionValueKind(p, argument);
-}
-
-// Whether an operand of arithmetic is a number: a number written as such, or
-// an expression that gives one.
-bool IsNumberOperand(const TvtBaseSyntaxProvider& p, const TastNode* node) {
-    bool numeric = false;
-    if (!BareValueText(SkipExpressionBrackets(const_cast<TastNode*>(node)), numeric).empty() && numeric) return true;
-    return ExpressionValueKind(p, node) == TvtValueKind::Number;
-}
-
-// The kind of value an expression gives where its operands tell: a column
-// by the catalog's type, an aggregate, a CAST by the type it names, COALESCE
-// (IFNULL, NVL, ISNULL of two) by the kind its operands agree on, arithmetic
-// of numbers a number (a date plus a number is a date in some dialects, so
-// arithmetic of anything else stays unknown). Unknown otherwise.
-TvtValueKind ExpressionValueKind(const TvtBaseSyntaxProvider& p, const TastNode* node) {
-    node = SkipExpressionBrackets(const_cast<TastNode*>(node));
-    if (auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(node); binary && binary->Operand) {
-        // Down the left side of a chain (a + b + c ...) in a loop, not a call
-        // per link: each link is arithmetic with a number on its right.
-        const TastNode* link = binary;
-        for (;;) {
-            auto* b = dynamic_cast<const TSQLExpressionOperatorBinary*>(link);
-            if (!b || !b->Operand) break;
-            const std::string op = b->GetOperatorText();
-            if ((op != "+" && op != "-" && op != "*" && op != "/" && op != "%") || !IsNumberOperand(p, b->Right.Get()))
-                return TvtValueKind::Unknown;
-            link = SkipExpressionBrackets(const_cast<TastNode*>(b->Operand.Get()));
-        }
-        return IsNumberOperand(p, link) ? TvtValueKind::Number : TvtValueKind::Unknown;
-    }
-    if (auto* prefix = dynamic_cast<const TSQLExpressionOperatorPrefix*>(node)) {
-        const std::string op = prefix->GetOperatorText();
-        return (op == "-" || op == "+") && ExpressionValueKind(p, prefix->Operand.Get()) == TvtValueKind::Number
-                   ? TvtValueKind::Number
-                   : TvtValueKind::Unknown;
-    }
-    if (auto* e = dynamic_cast<const TSQLExpressionColumn*>(node)) {
-        const TvtMetadataField* field = e->Column ? FieldOfColumn(*e->Column) : nullptr;
-        return field ? p.GetValueKind(field->FieldType, field->FieldTypeName) : TvtValueKind::Unknown;
-    }
-    if (auto* aggregate = dynamic_cast<const TSQLExpressionAggregate*>(node))
-        return AggregateValueKind(p, *aggregate, aggregate->Argument.Get());
-    if (auto* cast = dynamic_cast<const TSQLExpressionTypeCast*>(node); cast && cast->TargetType) {
-        TvtBaseSQLContext* c = cast->GetContext();
-        return CastValueKind(p, BuildNodeSQL(*cast->TargetType, c->SQLBuilderDefault()));
-    }
-    auto* function = dynamic_cast<const TSQLExpressionFunction*>(node);
-    if (!function || !function->Arguments) return TvtValueKind::Unknown;
-    const std::string name = LastNamePart(function->Name.Get());
-    const int count = function->Arguments->GetCount();
-    if (name != "COALESCE" && name != "IFNULL" && name != "NVL" && !(name == "ISNULL" && count == 2))
-        return TvtValueKind::Unknown;
-    TvtValueKind kind = TvtValueKind::Unknown;
-    for (int i = 0; i < count; ++i) {
-        const TvtValueKind k = ExpressionValueKind(p, function->Arguments->GetItem(i));
-        if (k == TvtValueKind::Unknown) continue;
-        if (kind != TvtValueKind::Unknown && k != kind) return TvtValueKind::Unknown;
-        kind = k;
-    }
-    return kind;
 }
 
 std::string NodeText(const TastNode* node, TSQLBuilder& b) { return node ? BuildNodeSQL(*node, b) : std::string(); }
@@ -2368,6 +2211,12 @@ std::unique_ptr<TastNode> TvtSelectItem::TypeValues(std::unique_ptr<TastNode> co
     auto typed = [&](const TastNode* v, TvtValueKind k) -> std::unique_ptr<TastNode> {
         bool numeric = false;
         const std::string text = BareValueText(v, numeric);
+        if (k == TvtValueKind::Unknown) {
+            // A date on a row whose type is not known is a date, not the
+            // arithmetic its digits and dashes read as.
+            const TvtValueKind date = numeric ? DateShapedKind(text) : TvtValueKind::Unknown;
+            return date != TvtValueKind::Unknown ? MakeTypedValue(date, text) : nullptr;
+        }
         if (text.empty() || (numeric && k == TvtValueKind::Number)) return nullptr;
         if (!numeric && !dynamic_cast<const TSQLExpressionColumn*>(v) && k != TvtValueKind::Bit &&
             k != TvtValueKind::Boolean)
@@ -2405,6 +2254,10 @@ std::unique_ptr<TastNode> TvtSelectItem::TypeValues(std::unique_ptr<TastNode> co
     } else if (auto* like = dynamic_cast<TSQLExpressionLikeTemplate*>(n); like && !like->Operand) {
         // A pattern is a text.
         retype(like->Pattern, kind == TvtValueKind::NationalText ? kind : TvtValueKind::Text);
+    } else if (auto* pattern = dynamic_cast<TSQLExpressionOperationExpression*>(n);
+               pattern && !pattern->Operand && IsConditionNode(n)) {
+        // A dialect's own pattern (Firebird's Containing, Starting With).
+        retype(pattern->Expression, kind == TvtValueKind::NationalText ? kind : TvtValueKind::Text);
     }
     return condition;
 }
@@ -2420,8 +2273,9 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCriterion(const std::string& text,
     if (!parsed) return nullptr;
     RefuseTreeTooDeepForTheDesigner(*parsed);
     PrepareNode(*parsed);
-    if (kind != TvtValueKind::Unknown) parsed = TypeValues(std::move(parsed), kind);
-    return IsUnmeant(*parsed) ? nullptr : std::move(parsed);
+    CompareBareValues(*parsed, text);
+    parsed = TypeValues(std::move(parsed), kind);
+    return IsUnmeant(*parsed) || HoldsOperatorInValue(*parsed) ? nullptr : std::move(parsed);
 }
 
 bool TvtSelectItem::IsUnmeant(TastNode& node) const {
@@ -2458,7 +2312,8 @@ bool TvtSelectItem::KeepsItem(const std::string& item, TvtValueKind kind) {
 void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
     if (selectList_->IsGridUpdating()) return;
     TvtBaseSQLContext* c = GetContext();
-    const std::string s = Trim(raw);
+    const std::string text = CriteriaCellText(c, raw);
+    const std::string s = Trim(text);
     // A cell read from a bare operand shows "= True" or "= False": that text
     // given back leaves the operand bare, as read (compared with True, a
     // number or a text other than 1 would no longer pass).
@@ -2496,18 +2351,19 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
         } else if (typed) {
             condition = Comparison(c, "=", MakeTypedValue(kind, s));
         } else {
-            condition = MakeValueCriterion(raw, kind);
+            condition = MakeValueCriterion(text, kind);
         }
     } else {
-        std::string text = s;
+        if (const std::string refusal = RefuseDecimalCommas(kind, s); !refusal.empty()) throw Exception(refusal);
+        std::string whole = s;
         const std::string u = Upper(s);
-        if (u == "NULL" || u == "=NULL" || u == "= NULL") text = "Is Null";
-        if (u == "NOT NULL" || u == "<>NULL" || u == "<> NULL" || u == "!=NULL" || u == "!= NULL") text = "Is Not Null";
-        std::unique_ptr<TastNode> parsed = ParseCriterion(text, kind);
-        // A text that begins with an operator is read item by item: what
-        // does not read whole is never one value of the whole text.
+        if (u == "NULL" || u == "=NULL" || u == "= NULL") whole = "Is Null";
+        if (u == "NOT NULL" || u == "<>NULL" || u == "<> NULL" || u == "!=NULL" || u == "!= NULL") whole = "Is Not Null";
+        std::unique_ptr<TastNode> parsed = ParseCriterion(whole, kind);
+        // A text that holds an operator is read item by item: what does not
+        // read whole is never one value of the whole text.
         std::string sql, reason;
-        if (!parsed && ReadOperatorText(c, kind, s, [this](const std::string& item, TvtValueKind k) {
+        if (!parsed && ReadCriteriaText(c, kind, s, [this](const std::string& item, TvtValueKind k) {
                 return KeepsItem(item, k);
             }, sql, reason)) {
             if (!reason.empty()) throw Exception(reason);
@@ -2526,8 +2382,13 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
                 (quantified && quantified->Operand))
                 parsed = Comparison(c, "=", std::move(parsed));
             condition = std::move(parsed);
+        } else if (typed) {
+            condition = Comparison(c, "=", MakeTypedValue(kind, s));
+        } else if (kind == TvtValueKind::Unknown && DateShapedKind(s) != TvtValueKind::Unknown) {
+            // A date on a row whose type is not known is a date.
+            condition = Comparison(c, "=", MakeTypedValue(DateShapedKind(s), s));
         } else {
-            condition = typed ? Comparison(c, "=", MakeTypedValue(kind, s)) : MakeValueCriterion(raw, kind);
+            condition = MakeValueCriterion(text, kind);
         }
     }
     PrepareNode(*condition);

@@ -20,8 +20,9 @@
 //
 // The text setters trim their input, ignore an unchanged value, and read
 // text that does not parse as a literal (an expression cell becomes a string
-// constant; a criteria cell that begins with an operator is read item by
-// item, each item a value of the row's type, any other is one value); they
+// constant; a criteria cell that holds an operator the dialect reads is read
+// item by item, each item a value of the row's type, any other is one value:
+// vtQBTypedValues.h knows the rules); they
 // change the row inside an update bracket, so the part is rebuilt once when
 // the outermost update ends.
 // Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
@@ -347,10 +348,14 @@ private:
     std::unique_ptr<TastNode> MakeTypedValue(TvtValueKind kind, const std::string& text) const;
     // The operands the condition compares the row's expression with, that
     // were typed bare (numbers, sums of numbers, True or False, names that
-    // bind to no column), read as values of the kind; answers the condition.
+    // bind to no column), read as values of the kind (of no known kind: a
+    // date typed as digits and dashes as a date); answers the condition.
     std::unique_ptr<TastNode> TypeValues(std::unique_ptr<TastNode> condition, TvtValueKind kind) const;
-    // A criteria text parsed as a condition, prepared and its bare values
-    // typed; nil when it does not parse or is not what was meant (IsUnmeant).
+    // A criteria text parsed as a condition, prepared, a value beside Not or
+    // Or compared with the row (CompareBareValues, which refuses a value
+    // beside And and values compared with each other) and its bare values
+    // typed; nil when it does not parse or is not what was meant (IsUnmeant,
+    // HoldsOperatorInValue).
     std::unique_ptr<TastNode> ParseCriterion(const std::string& text, TvtValueKind kind);
     // Whether a text typed in a cell parsed into what the user did not mean:
     // a name that binds to nothing in reach ("Like x" compares with the text

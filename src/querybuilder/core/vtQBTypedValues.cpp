@@ -1,17 +1,22 @@
 #include "querybuilder/core/vtQBTypedValues.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "platform/sys/FormatSettings.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
+#include "querybuilder/core/vtSQLNames.h"
+#include "querybuilder/core/vtSQLSelect.h"
+#include "querybuilder/core/vtScanner.h"
 
 namespace {
 
@@ -215,7 +220,7 @@ bool IsGuid(std::string_view t, std::string& inner) {
 }
 
 std::string Refused(const char* key, const char* text, const std::string& typed) {
-    return vtQBFormat(vtQBLocalizedString(key, text), {typed});
+    return vtQBFormat(vtQBLocalizedString(key, text), {VisibleText(typed)});
 }
 
 }  // namespace
@@ -235,6 +240,11 @@ std::string ReadTypedValue(TvtBaseSQLContext* context, TvtValueKind kind, const 
         case K::NationalText: written = literal(TvtValueLiteral::NationalText, t); break;
         case K::Unknown: written = IsNumberText(t) ? t : literal(TvtValueLiteral::Text, t); break;
         case K::Number:
+            if (const std::string point = StringReplace(t, ",", ".", rfReplaceAll);
+                std::count(t.begin(), t.end(), ',') == 1 && IsNumberText(point))
+                return vtQBFormat(vtQBLocalizedString("vtQBValueDecimalComma",
+                                                      "\"%s\" is not a number: type decimals with a point (%s)."),
+                                  {t, point});
             if (!IsNumberText(t)) return Refused("vtQBValueNotANumber", "\"%s\" is not a number.", t);
             written = t;
             break;
@@ -291,20 +301,22 @@ std::string ReadTypedValue(TvtBaseSQLContext* context, TvtValueKind kind, const 
     return {};
 }
 
-// ---- criteria texts that begin with an operator
+// ---- criteria texts
 
 namespace {
 
 // How an operator takes its values: one, one pattern (a text), a list in
-// brackets, or two joined by And.
-enum class TShape { One, Pattern, List, Range };
+// brackets, two joined by And, or none (Is Null).
+enum class TShape { One, Pattern, List, Range, None };
 
 struct TOperatorWord {
     const char* Text;  // its words, one blank apart
     TShape Shape;
 };
 
-// Longer words first, so that "Not Like" is not read as "Not".
+// The operator words whose values the reader reads, each where the dialect
+// reads it before values of its shape; longer words first, so that "Not
+// Like" is not read as "Not".
 const TOperatorWord kOperatorWords[] = {
     {"Not Between", TShape::Range},         {"Between", TShape::Range},
     {"Not In", TShape::List},               {"In", TShape::List},
@@ -314,6 +326,7 @@ const TOperatorWord kOperatorWords[] = {
     {"Not Starting With", TShape::Pattern}, {"Starting With", TShape::Pattern},
     {"Not Starting", TShape::Pattern},      {"Starting", TShape::Pattern},
     {"Not Containing", TShape::Pattern},    {"Containing", TShape::Pattern},
+    {"Is Not Null", TShape::None},          {"Is Null", TShape::None},
 };
 
 bool IsWordChar(char c) {
@@ -323,104 +336,358 @@ bool IsWordChar(char c) {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The bytes of the blank at `at`: an ASCII blank, or a blank of another
+// script that a keyboard types for the space bar (U+00A0, U+2000 to U+200A,
+// U+202F, U+205F and the ideographic U+3000 of a Japanese or Chinese input
+// method); 0 for any other character.
+size_t BlankAt(std::string_view t, size_t at) {
+    if (at >= t.size()) return 0;
+    if (IsSpace(t[at])) return 1;
+    if (static_cast<unsigned char>(t[at]) < 0x80) return 0;
+    size_t next = at;
+    const char32_t c = Utf8Next(t, next);
+    const bool blank = c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+    return blank ? next - at : 0;
+}
+
+// Whether the character before `at` belongs to a word (a letter of any
+// script, a digit, an underscore; no blank).
+bool WordBefore(std::string_view t, size_t at) {
+    if (at == 0) return false;
+    size_t lead = at - 1;
+    while (lead > 0 && (static_cast<unsigned char>(t[lead]) & 0xC0) == 0x80) --lead;
+    return IsWordChar(t[lead]) && BlankAt(t, lead) == 0;
+}
+
+size_t SkipBlanksFrom(std::string_view t, size_t at) {
+    for (size_t n; (n = BlankAt(t, at)) > 0;) at += n;
+    return at;
+}
+
+// The text without the blanks (of any script) at its ends.
+std::string TrimBlanks(std::string_view t) {
+    const size_t from = SkipBlanksFrom(t, 0);
+    size_t to = from;
+    for (size_t at = from; at < t.size();) {
+        if (const size_t n = BlankAt(t, at); n > 0) {
+            at += n;
+        } else {
+            Utf8Next(t, at);
+            to = at;
+        }
+    }
+    return std::string(t.substr(from, to - from));
+}
+
 // The words (one blank apart in `words`) at `at`, in any case and with any
 // blanks between them, ending where a word does; the length taken, or 0.
 size_t MatchWords(std::string_view t, size_t at, std::string_view words) {
     size_t i = at;
     for (size_t w = 0; w < words.size(); ++w) {
         if (words[w] == ' ') {
-            if (i >= t.size() || !IsSpace(t[i])) return 0;
-            while (i < t.size() && IsSpace(t[i])) ++i;
+            if (BlankAt(t, i) == 0) return 0;
+            i = SkipBlanksFrom(t, i);
         } else if (i >= t.size() || UpperAscii(t[i]) != UpperAscii(words[w])) {
             return 0;
         } else {
             ++i;
         }
     }
-    return i < t.size() && IsWordChar(t[i]) ? 0 : i - at;
+    return i < t.size() && IsWordChar(t[i]) && BlankAt(t, i) == 0 ? 0 : i - at;
+}
+
+// Where the quoted text that begins at `i` ends (its closing quote), or npos
+// when none begins there. An apostrophe or a double quote opens a quoted
+// text only where a word begins and a closing one follows: O'Brien is a
+// value with an apostrophe. `unclosed` keeps, per kind of quote, that one
+// found no closing quote, so that no later one of its kind is looked at.
+size_t QuotedEnd(std::string_view t, size_t i, bool unclosed[2]) {
+    const char c = t[i];
+    const int kind = c == '"';
+    if ((c != '\'' && c != '"') || unclosed[kind] || WordBefore(t, i))
+        return std::string_view::npos;
+    for (size_t close = i + 1; close < t.size();) {
+        if (t[close] == c && close + 1 < t.size() && t[close + 1] == c) close += 2;
+        else if (t[close] == c) return close;
+        else ++close;
+    }
+    unclosed[kind] = true;
+    return std::string_view::npos;
 }
 
 // The end of the item that begins at `at`: where `stop` holds outside
-// brackets and apostrophes, or the text's end. An apostrophe or a double
-// quote opens a quoted text only where a word begins and a closing one
-// follows: O'Brien is a value with an apostrophe.
+// brackets and quoted texts, or the text's end.
 template <class Stop>
 size_t ItemEnd(std::string_view t, size_t at, Stop stop) {
     int depth = 0;
-    // A quote that found no closing one: no later one of its kind will.
     bool unclosed[2] = {false, false};
     for (size_t i = at; i < t.size(); ++i) {
-        const char c = t[i];
-        const int kind = c == '"';
-        if ((c == '\'' || c == '"') && !unclosed[kind] && (i == 0 || !IsWordChar(t[i - 1]))) {
-            size_t close = i + 1;
-            while (close < t.size()) {
-                if (t[close] == c && close + 1 < t.size() && t[close + 1] == c) close += 2;
-                else if (t[close] == c) break;
-                else ++close;
-            }
-            if (close < t.size()) {
-                i = close;
-                continue;
-            }
-            unclosed[kind] = true;
+        if (const size_t close = QuotedEnd(t, i, unclosed); close != std::string_view::npos) {
+            i = close;
+            continue;
         }
         if (depth == 0 && stop(i)) return i;
-        if (c == '(') ++depth;
-        if (c == ')' && depth > 0) --depth;
+        if (t[i] == '(') ++depth;
+        if (t[i] == ')' && depth > 0) --depth;
     }
     return t.size();
 }
 
-class TOperatorReader {
+// Whether a run of blanks begins at `i`: the words after it are looked for
+// there only, as its later blanks lead to the same word (looking from each
+// of them would take time as the square of the run's length).
+bool BlanksBeginAt(std::string_view t, size_t i) {
+    if (BlankAt(t, i) == 0) return false;
+    if (i == 0) return true;
+    size_t before = i - 1;
+    while (before > 0 && (static_cast<unsigned char>(t[before]) & 0xC0) == 0x80) --before;
+    return BlankAt(t, before) == 0;
+}
+
+// A character the dialects' comparison operators are made of; the
+// arithmetic signs are none ("=-5" compares with -5).
+bool IsOperatorChar(char c) { return c != '\0' && std::string_view("<>=!^~@&|?").find(c) != std::string_view::npos; }
+
+// "U+3000" for the characters a reader of a message cannot see.
+std::string Invisible(char32_t c) {
+    char code[16];
+    std::snprintf(code, sizeof code, "[U+%04X]", static_cast<unsigned>(c));
+    return code;
+}
+
+}  // namespace
+
+std::string VisibleText(std::string_view text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t from = at;
+        const char32_t c = Utf8Next(text, at);
+        const bool invisible = (c < 0x20) || c == 0x7F || c == 0xA0 || c == 0xAD ||
+                               (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+                               (c >= 0x205F && c <= 0x2064) || c == 0x3000 || c == 0xFEFF;
+        if (invisible) out += Invisible(c);
+        else out.append(text.substr(from, at - from));
+    }
+    return out;
+}
+
+namespace {
+
+// The words and symbols the dialect reads as operators in a condition: the
+// keywords its grammar begins or joins a predicate with, and those its
+// server reads there (TvtBaseParser::PredicateWordKinds, over the scanner's
+// keywords), and its comparison operators. A text that holds one outside its
+// quoted texts is no value of the whole text.
+class TCriteriaWords {
 public:
-    TOperatorReader(TvtBaseSQLContext* context, TvtValueKind kind, std::string_view text, const TvtKeepItem& keep)
-        : context_(context), kind_(kind), t_(text), keep_(keep) {
-        if (TvtBaseSyntaxProvider* p = context->GetSyntaxProvider()) p->GetComparisonOperators(comparisons_);
+    explicit TCriteriaWords(TvtBaseSQLContext& context) {
+        TvtBaseSyntaxProvider* provider = context.GetSyntaxProvider();
+        if (!provider) return;
+        const std::unique_ptr<TvtBaseScanner> scanner = provider->CreateScanner();
+        const std::unique_ptr<TvtBaseParser> parser = provider->CreateParser(*scanner, &context);
+        const TvtKindSet kinds = parser->PredicateWordKinds();
+        for (const auto& [text, kind] : scanner->GetKeywords())
+            if (kinds.Contains(kind)) words_.push_back(text);
+        std::sort(words_.begin(), words_.end());
+        provider->GetComparisonOperators(comparisons_);
         std::stable_sort(comparisons_.begin(), comparisons_.end(),
                          [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     }
 
-    // False when the text begins with no operator the dialect reads.
-    bool Read(std::string& sql, std::string& reason) {
-        size_t at = SkipBlanks(0), length = 0;
-        TShape shape = TShape::One;
-        if (!MatchOperator(at, length, shape)) return false;
-        std::string out;
-        while (true) {
-            const std::string op(t_.substr(at, length));
-            at += length;
-            out += op + " ";
-            if (!ReadValues(op, shape, at, out, reason)) return true;
-            size_t joiner = 0;
-            if (at >= t_.size() || !JoinerAt(at, joiner, length, shape)) break;
-            out += " " + std::string(Trim(std::string(t_.substr(at, joiner - at)))) + " ";
-            at = joiner;
+    bool IsOperatorWord(std::string_view word) const {
+        std::string lower(word);
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return std::binary_search(words_.begin(), words_.end(), lower);
+    }
+
+    // The word at `at` (letters of any script, digits, underscores), or
+    // empty.
+    static std::string_view WordAt(std::string_view t, size_t at) {
+        size_t end = at;
+        while (end < t.size() && IsWordChar(t[end]) && BlankAt(t, end) == 0) ++end;
+        return t.substr(at, end - at);
+    }
+
+    // The first operator the text holds outside its quoted texts, as
+    // written, and where it ends; empty when it holds none.
+    std::string FirstOperator(std::string_view t, size_t* end = nullptr) const {
+        bool unclosed[2] = {false, false};
+        for (size_t i = 0; i < t.size();) {
+            if (const size_t close = QuotedEnd(t, i, unclosed); close != std::string_view::npos) {
+                i = close + 1;
+                continue;
+            }
+            std::string_view op = WordAt(t, i);
+            if (!op.empty() && !IsOperatorWord(op)) {
+                i += op.size();
+                continue;
+            }
+            for (size_t k = 0; op.empty() && k < comparisons_.size(); ++k)
+                if (!comparisons_[k].empty() && t.compare(i, comparisons_[k].size(), comparisons_[k]) == 0)
+                    op = comparisons_[k];
+            if (!op.empty()) {
+                if (end) *end = i + op.size();
+                return std::string(t.substr(i, op.size()));
+            }
+            ++i;
         }
-        if (SkipBlanks(at) < t_.size()) {
-            reason = Unreadable(t_.substr(at));
-            return true;
+        return {};
+    }
+
+    // Whether a run of blanks parts an operator from what stands beside it:
+    // what comes before or after it is no word, or an operator word.
+    bool PartsOperator(std::string_view before, std::string_view after) const {
+        return before.empty() || after.empty() || IsOperatorWord(before) || IsOperatorWord(after);
+    }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<std::string> comparisons_;
+};
+
+// The word that ends at `end` (letters of any script, digits, underscores;
+// a blank ends it), or empty.
+std::string_view WordEndingAt(std::string_view t, size_t end) {
+    size_t from = end;
+    while (WordBefore(t, from)) {
+        --from;
+        while (from > 0 && (static_cast<unsigned char>(t[from]) & 0xC0) == 0x80) --from;
+    }
+    return t.substr(from, end - from);
+}
+
+std::string HintToQuote(const std::string& item, const std::string& op) {
+    return vtQBFormat(vtQBLocalizedString("vtQBCriterionOperatorInValue",
+                                          "\"%s\" holds \"%s\", which is read as an operator: to compare with the "
+                                          "text as it is, put it in apostrophes ('%s')."),
+                      {VisibleText(item), op, StringReplace(item, "'", "''", rfReplaceAll)});
+}
+
+// Why a value joined by And without its operator is refused: a row has one
+// value, which no two values both are.
+std::string BareBesideAnd(std::string_view text, const std::string& value) {
+    return vtQBFormat(vtQBLocalizedString("vtQBCriterionBareBesideAnd",
+                                          "In \"%s\" a value joined by And has no operator: type one before it "
+                                          "(= %s), or put a value that holds And in apostrophes."),
+                      {VisibleText(TrimBlanks(text)), VisibleText(value)});
+}
+
+std::string Unreadable(std::string_view part) {
+    return vtQBFormat(vtQBLocalizedString("vtQBCriterionUnreadable", "\"%s\" cannot be read as a condition."),
+                      {VisibleText(Trim(std::string(part)))});
+}
+
+}  // namespace
+
+std::string CriteriaCellText(TvtBaseSQLContext* context, const std::string& t) {
+    bool others = false;
+    for (size_t at = 0; at < t.size() && !others; ++at) others = BlankAt(t, at) > 1;
+    if (!others || !context) return t;
+    const TCriteriaWords words(*context);
+    std::string out;
+    bool unclosed[2] = {false, false};
+    for (size_t at = 0; at < t.size();) {
+        if (const size_t close = QuotedEnd(t, at, unclosed); close != std::string::npos) {
+            out.append(t, at, close + 1 - at);
+            at = close + 1;
+            continue;
+        }
+        if (BlankAt(t, at) == 0) {
+            const size_t from = at;
+            Utf8Next(t, at);
+            out.append(t, from, at - from);
+            continue;
+        }
+        const size_t end = SkipBlanksFrom(t, at);
+        const std::string_view before = WordEndingAt(t, at), after = TCriteriaWords::WordAt(t, end);
+        if (words.PartsOperator(before, after)) {
+            for (size_t n; at < end && (n = BlankAt(t, at)) > 0; at += n) out += ' ';
+        } else {
+            out.append(t, at, end - at);
+        }
+        at = end;
+    }
+    return out;
+}
+
+std::string RefuseDecimalCommas(TvtValueKind kind, const std::string& text) {
+    if (kind != TvtValueKind::Number || UserFormatSettings().DecimalSeparator != ",") return {};
+    // In a list, where the comma parts the items; a comma elsewhere makes no
+    // number, which the value's reading refuses with the same hint.
+    bool unclosed[2] = {false, false};
+    int depth = 0;
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+        if (const size_t close = QuotedEnd(text, i, unclosed); close != std::string::npos) {
+            i = close;
+            continue;
+        }
+        depth += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
+        if (depth <= 0 || !IsDigit(text[i]) || text[i + 1] != ',' || !IsDigit(text[i + 2])) continue;
+        size_t from = i, to = i + 2;
+        while (from > 0 && IsDigit(text[from - 1])) --from;
+        while (to + 1 < text.size() && IsDigit(text[to + 1])) ++to;
+        const std::string decimal = text.substr(from, to + 1 - from);
+        return vtQBFormat(vtQBLocalizedString("vtQBCriterionDecimalComma",
+                                              "\"%s\" is no list of numbers: %s may be a decimal written with "
+                                              "a comma; type decimals with a point (%s), and a blank after each "
+                                              "comma that parts the values."),
+                          {VisibleText(text), decimal, StringReplace(decimal, ",", ".", rfReplaceAll)});
+    }
+    return {};
+}
+
+TvtValueKind DateShapedKind(const std::string& text) {
+    std::string iso;
+    if (ReadDate(text, iso)) return TvtValueKind::Date;
+    std::string v = text;
+    if (const size_t at = v.find('T'); at != std::string::npos) v[at] = ' ';
+    return ReadDateTime(v, iso) ? TvtValueKind::DateTime : TvtValueKind::Unknown;
+}
+
+namespace {
+
+class TCriteriaReader {
+public:
+    TCriteriaReader(TvtBaseSQLContext* context, TvtValueKind kind, std::string_view text, const TvtKeepItem& keep)
+        : context_(context), kind_(kind), t_(text), keep_(keep), words_(*context) {}
+
+    // False when the text holds no operator the dialect reads.
+    bool Read(std::string& sql, std::string& reason) {
+        size_t at = SkipBlanks(0);
+        if (words_.FirstOperator(t_).empty() && !BeginsWithOperator(at)) return false;
+        std::string out;
+        for (;;) {
+            if (!ReadCondition(at, out, reason)) return true;
+            at = SkipBlanks(at);
+            if (at >= t_.size()) break;
+            if (const size_t n = MatchWords(t_, at, "Or"); n > 0) {
+                out += " Or ";
+                at = SkipBlanks(at + n);
+            } else if (const size_t m = MatchWords(t_, at, "And"); m > 0 && BeginsWithOperator(SkipBlanks(at + m))) {
+                out += " And ";
+                at = SkipBlanks(at + m);
+            } else {
+                reason = m > 0 ? BareBesideAnd(t_, TrimBlanks(t_.substr(SkipBlanks(at + m))))
+                               : Unreadable(t_.substr(at));
+                return true;
+            }
         }
         sql = out;
         return true;
     }
 
 private:
-    size_t SkipBlanks(size_t at) const {
-        while (at < t_.size() && IsSpace(t_[at])) ++at;
-        return at;
-    }
+    size_t SkipBlanks(size_t at) const { return SkipBlanksFrom(t_, at); }
 
-    // Whether a run of blanks begins at `i`: the words after it are looked
-    // for there only, as its later blanks lead to the same word (looking
-    // from each of them would take time as the square of the run's length).
-    bool BlanksBeginAt(size_t i) const { return IsSpace(t_[i]) && (i == 0 || !IsSpace(t_[i - 1])); }
-
-    // Whether the dialect reads the operator before a value of its shape.
+    // Whether the dialect reads the operator before values of its shape.
     bool Reads(const std::string& op, TShape shape) {
         const auto known = probed_.find(op);
         if (known != probed_.end()) return known->second;
-        const char* values = shape == TShape::List ? " ('x')" : shape == TShape::Range ? " 'x' And 'y'" : " 'x'";
+        const char* values = shape == TShape::List    ? " ('x')"
+                             : shape == TShape::Range ? " 'x' And 'y'"
+                             : shape == TShape::None  ? ""
+                                                      : " 'x'";
         bool reads = false;
         try {
             // A condition about the operand left out (Firebird reads "Not
@@ -436,8 +703,9 @@ private:
         return probed_[op] = reads;
     }
 
-    // The operator at `at` that the dialect reads: a comparison or an
-    // operator word.
+    // The operator at `at` that the dialect reads: an operator word, or a
+    // comparison, the symbol the dialect's scanner reads there ("!=" where
+    // the grammar has it, "=" of "=-5"; PostgreSQL's "!=!" is no "!=").
     bool MatchOperator(size_t at, size_t& length, TShape& shape) {
         for (const TOperatorWord& word : kOperatorWords)
             if (const size_t n = MatchWords(t_, at, word.Text); n > 0 && Reads(word.Text, word.Shape)) {
@@ -445,56 +713,101 @@ private:
                 shape = word.Shape;
                 return true;
             }
-        for (const std::string& op : comparisons_)
-            if (!op.empty() && t_.compare(at, op.size(), op) == 0 && Reads(op, TShape::One)) {
-                length = op.size();
-                shape = TShape::One;
-                return true;
-            }
-        return false;
+        size_t end = at;
+        while (end < t_.size() && IsOperatorChar(t_[end])) ++end;
+        if (end == at) return false;
+        if (!scanner_) scanner_ = context_->GetSyntaxProvider()->CreateScanner();
+        scanner_->ScanText(t_.substr(at, end - at));
+        const std::string symbol(scanner_->GetToken(0).Text);
+        if (symbol.empty() || t_.compare(at, symbol.size(), symbol) != 0 || !Reads(symbol, TShape::One)) return false;
+        length = symbol.size();
+        shape = TShape::One;
+        return true;
     }
 
-    // At `at` blanks, then an Or or And that another operator follows:
-    // `next` is where that operator begins.
-    bool JoinerAt(size_t at, size_t& next, size_t& length, TShape& shape) {
-        if (at >= t_.size() || !IsSpace(t_[at])) return false;
-        const size_t word = SkipBlanks(at);
-        for (const char* joiner : {"Or", "And"}) {
-            const size_t n = MatchWords(t_, word, joiner);
-            if (n == 0 || word + n >= t_.size() || !IsSpace(t_[word + n])) continue;
-            next = SkipBlanks(word + n);
-            if (MatchOperator(next, length, shape)) return true;
+    // Whether a condition with its operator begins at `at`: one the dialect
+    // reads, or Not before a condition.
+    bool BeginsWithOperator(size_t at) {
+        size_t length = 0;
+        TShape shape = TShape::One;
+        return MatchOperator(at, length, shape) || MatchWords(t_, at, "Not") > 0;
+    }
+
+    // At `i` blanks, then Or, or And before a condition with its operator: a
+    // bare value after Or is compared as the first one is, one after And is
+    // part of the item (and refused there).
+    bool JoinerAt(size_t i) {
+        if (!BlanksBeginAt(t_, i)) return false;
+        const size_t word = SkipBlanks(i);
+        if (MatchWords(t_, word, "Or") > 0) return true;
+        const size_t n = MatchWords(t_, word, "And");
+        return n > 0 && BeginsWithOperator(SkipBlanks(word + n));
+    }
+
+    // [Not] operator values, or a value without its operator, compared as a
+    // whole text of one value is (= a value, Like a pattern with %).
+    bool ReadCondition(size_t& at, std::string& out, std::string& reason) {
+        size_t length = 0;
+        TShape shape = TShape::One;
+        if (!MatchOperator(at, length, shape)) {
+            const size_t n = MatchWords(t_, at, "Not");
+            if (n > 0) {
+                out += "Not ";
+                at = SkipBlanks(at + n);
+            }
+            if (n == 0 || !MatchOperator(at, length, shape)) return ReadBareValue(at, out, reason);
         }
-        return false;
+        const std::string op(t_.substr(at, length));
+        at += length;
+        out += op + " ";
+        return ReadValues(op, shape, at, out, reason);
+    }
+
+    bool ReadBareValue(size_t& at, std::string& out, std::string& reason) {
+        const size_t end = ItemEnd(t_, at, [&](size_t i) { return JoinerAt(i); });
+        const std::string item = TrimBlanks(t_.substr(at, end - at));
+        at = end;
+        const bool textual = kind_ == TvtValueKind::Text || kind_ == TvtValueKind::NationalText ||
+                             kind_ == TvtValueKind::Unknown;
+        const bool pattern = textual && item.find('%') != std::string::npos && !(keep_ && keep_(item, kind_));
+        out += pattern ? "Like " : "= ";
+        return Item(item, pattern, out, reason);
     }
 
     bool ReadValues(const std::string& op, TShape shape, size_t& at, std::string& out, std::string& reason) {
-        size_t next = 0, length = 0;
-        TShape following = TShape::One;
-        auto atJoiner = [&](size_t i) { return BlanksBeginAt(i) && JoinerAt(i, next, length, following); };
+        auto atJoiner = [&](size_t i) { return JoinerAt(i); };
         switch (shape) {
-            case TShape::One:
+            case TShape::None: return true;
+            case TShape::One: {
+                const size_t end = ItemEnd(t_, at, atJoiner);
+                const std::string item(t_.substr(at, end - at));
+                at = end;
+                return Item(item, false, out, reason);
+            }
             case TShape::Pattern: {
                 const size_t end = ItemEnd(t_, at, atJoiner);
-                std::string item(t_.substr(at, end - at));
-                std::string escape;
-                // A pattern's escape character, in apostrophes.
-                if (shape == TShape::Pattern) {
-                    const size_t e = ItemEnd(t_, at, [&](size_t i) {
-                        return i + 1 < end && BlanksBeginAt(i) && MatchWords(t_, SkipBlanks(i), "Escape") > 0;
-                    });
-                    if (e < end) {
-                        const size_t value = SkipBlanks(e) + 6;
-                        escape = Trim(std::string(t_.substr(value, end - value)));
-                        if (escape.size() >= 3 && escape.front() == '\'' && escape.back() == '\'')
-                            item = t_.substr(at, e - at);
-                        else
-                            escape.clear();
-                    }
+                // A pattern's escape character, in apostrophes or one
+                // character by itself after a blank.
+                const size_t e = ItemEnd(t_, at, [&](size_t i) {
+                    return i + 1 < end && BlanksBeginAt(t_, i) && MatchWords(t_, SkipBlanks(i), "Escape") > 0;
+                });
+                std::string item(t_.substr(at, (e < end ? e : end) - at)), escape;
+                if (e < end) {
+                    const size_t word = SkipBlanks(e), value = SkipBlanks(word + 6);
+                    const std::string typed = TrimBlanks(t_.substr(value, end - value));
+                    size_t one = 0;
+                    if (!typed.empty()) Utf8Next(typed, one);
+                    if (typed.size() >= 3 && typed.front() == '\'' && typed.back() == '\'')
+                        escape = typed;
+                    else if (value > word + 6 && one == typed.size() && one > 0 && typed != "'")
+                        escape = QuotedStr(typed);
+                    else
+                        item = t_.substr(at, end - at);
                 }
                 at = end;
-                return Item(item, shape == TShape::Pattern, out, reason) &&
-                       (escape.empty() || (out += " Escape " + escape, true));
+                if (!Item(item, true, out, reason)) return false;
+                if (!escape.empty()) out += " Escape " + escape;
+                return true;
             }
             case TShape::List: {
                 const size_t open = SkipBlanks(at);
@@ -526,7 +839,7 @@ private:
             }
             case TShape::Range: {
                 const size_t and_ = ItemEnd(t_, at, [&](size_t i) {
-                    return BlanksBeginAt(i) && MatchWords(t_, SkipBlanks(i), "And") > 0;
+                    return BlanksBeginAt(t_, i) && MatchWords(t_, SkipBlanks(i), "And") > 0;
                 });
                 if (and_ >= t_.size()) {
                     reason = vtQBFormat(vtQBLocalizedString("vtQBCriterionNeedsAnd",
@@ -535,7 +848,7 @@ private:
                     return false;
                 }
                 if (!Item(std::string(t_.substr(at, and_ - at)), false, out, reason)) return false;
-                const size_t high = SkipBlanks(and_) + 3;
+                const size_t high = SkipBlanks(SkipBlanks(and_) + 3);
                 const size_t end = ItemEnd(t_, high, atJoiner);
                 out += " And ";
                 at = end;
@@ -546,16 +859,19 @@ private:
     }
 
     // One item as typed, where `keep` takes it (an expression whose names
-    // bind, as the whole text's would), else as a literal of the kind.
+    // bind, as the whole text's would), else as a literal of the kind; an
+    // item the dialect would read otherwise (an operator, a bracket, a
+    // quoted text beside other words) is refused with the hint to quote it.
     bool Item(const std::string& typed, bool pattern, std::string& out, std::string& reason) {
-        const std::string item = Trim(typed);
+        const std::string item = TrimBlanks(typed);
         if (item.empty()) {
             reason = vtQBFormat(vtQBLocalizedString("vtQBCriterionValueMissing", "A value is missing in \"%s\"."),
-                                {Trim(std::string(t_))});
+                                {VisibleText(TrimBlanks(t_))});
             return false;
         }
-        const TvtValueKind kind =
-            pattern ? (kind_ == TvtValueKind::NationalText ? kind_ : TvtValueKind::Text) : kind_;
+        TvtValueKind kind = pattern ? (kind_ == TvtValueKind::NationalText ? kind_ : TvtValueKind::Text) : kind_;
+        // A date on a row whose type is not known is a date, never arithmetic.
+        if (kind == TvtValueKind::Unknown && DateShapedKind(item) != TvtValueKind::Unknown) kind = DateShapedKind(item);
         if (keep_ && keep_(item, kind)) {
             // An expression of more than one word keeps its own reading
             // between the operator's words.
@@ -568,11 +884,33 @@ private:
             reason = Unreadable(item);
             return false;
         }
+        size_t end = 0;
+        if (const std::string op = words_.FirstOperator(item, &end); !op.empty()) {
+            reason = MatchWords(op, 0, "And") > 0 ? BareBesideAnd(t_, TrimBlanks(item.substr(end)))
+                                                  : HintToQuote(item, op);
+            return false;
+        }
+        if (HoldsGrouping(item)) {
+            reason = vtQBFormat(vtQBLocalizedString("vtQBCriterionNotOneValue",
+                                                    "\"%s\" cannot be read as one value: to compare with the text as "
+                                                    "it is, put it in apostrophes ('%s')."),
+                                {VisibleText(item), StringReplace(item, "'", "''", rfReplaceAll)});
+            return false;
+        }
         std::string sql;
         reason = ReadTypedValue(context_, kind, item, sql);
         if (!reason.empty()) return false;
         out += sql;
         return true;
+    }
+
+    // Whether the item holds a bracket or a quoted text outside its quoted
+    // texts (O'Brien's apostrophe opens none).
+    static bool HoldsGrouping(std::string_view item) {
+        bool unclosed[2] = {false, false};
+        for (size_t i = 0; i < item.size(); ++i)
+            if (item[i] == '(' || item[i] == ')' || QuotedEnd(item, i, unclosed) != std::string_view::npos) return true;
+        return false;
     }
 
     // A bracket at `at` that holds a SELECT (or a WITH query).
@@ -588,28 +926,161 @@ private:
                ItemEnd(item, 1, [&](size_t i) { return item[i] == ')'; }) == item.size() - 1;
     }
 
-    static std::string Unreadable(std::string_view part) {
-        return vtQBFormat(vtQBLocalizedString("vtQBCriterionUnreadable", "\"%s\" cannot be read as a condition."),
-                          {Trim(std::string(part))});
-    }
-
     TvtBaseSQLContext* context_;
     TvtValueKind kind_;
     std::string_view t_;
     const TvtKeepItem& keep_;
-    std::vector<std::string> comparisons_;
+    TCriteriaWords words_;
+    std::unique_ptr<TvtBaseScanner> scanner_;
     std::map<std::string, bool> probed_;
 };
 
 }  // namespace
 
-bool ReadOperatorText(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, const TvtKeepItem& keep,
+bool ReadCriteriaText(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, const TvtKeepItem& keep,
                       std::string& sql, std::string& reason) {
     if (!context || !context->GetSyntaxProvider()) return false;
-    TOperatorReader reader(context, kind, typed, keep);
+    TCriteriaReader reader(context, kind, typed, keep);
     std::string written;
     reason.clear();
     if (!reader.Read(written, reason)) return false;
     if (reason.empty()) sql = written;
     return true;
+}
+
+// ---- conditions read whole
+
+namespace {
+
+// Whether the node names no column of a source and holds no sub-query: a
+// constant, or names that bind to nothing, which a cell reads as values.
+bool NamesNoSource(const TastNode* node) {
+    std::vector<const TastNodeBase*> todo{node};
+    TastNodeList children;
+    while (!todo.empty()) {
+        const TastNodeBase* n = todo.back();
+        todo.pop_back();
+        if (dynamic_cast<const TSQLSubSelectStatement*>(n)) return false;
+        if (auto* column = dynamic_cast<const TSQLObjectColumn*>(n); column && column->GetSource()) return false;
+        children.clear();
+        n->GetChildNodes(children);
+        todo.insert(todo.end(), children.begin(), children.end());
+    }
+    return true;
+}
+
+// Whether the node is a value and not a condition, and of values only.
+bool IsBareValue(const TastNode* node) {
+    return !IsConditionNode(node) && !dynamic_cast<const TSQLExpressionCompWithSet*>(node) && NamesNoSource(node);
+}
+
+// Whether the node is a predicate with its own left operand, of values
+// only ('Paris' = 'Rome'): it compares no row.
+bool IsConstantPredicate(const TastNode* node) {
+    auto* e = dynamic_cast<const TSQLExpressionExpressionItem*>(node);
+    return e && e->Operand && !dynamic_cast<const TSQLExpressionNot*>(node) &&
+           !dynamic_cast<const TSQLExpressionBrackets*>(node) && IsConditionNode(node) && NamesNoSource(node);
+}
+
+// A condition about the row's expression left out: a predicate without its
+// left operand.
+bool IsOperandLessPredicate(const TastNodeBase* node) {
+    auto* e = dynamic_cast<const TSQLExpressionExpressionItem*>(node);
+    return e && !e->Operand && !dynamic_cast<const TSQLExpressionNot*>(node) &&
+           !dynamic_cast<const TSQLExpressionBrackets*>(node) && IsConditionNode(static_cast<const TastNode*>(node));
+}
+
+// The conditions a cell's logic joins (its AND, OR, NOT and brackets), each
+// handed to `visit` with whether it is an operand of AND; `visit` answers
+// the node to stand in its place (itself, or a node made of it).
+template <class Visit>
+void ForEachJoinedCondition(TastNode& root, Visit visit) {
+    std::vector<TastNode*> todo{&root};
+    while (!todo.empty()) {
+        TastNode* n = todo.back();
+        todo.pop_back();
+        if (auto* chain = dynamic_cast<TSQLExpressionLogicalCollection*>(n)) {
+            const bool isAnd = dynamic_cast<TSQLExpressionAnd*>(n) != nullptr;
+            for (int i = 0; i < chain->GetCount(); ++i) {
+                chain->InsertItem(i, visit(chain->ExtractItem(i), isAnd));
+                todo.push_back(chain->GetItem(i));
+            }
+        } else if (auto* e = dynamic_cast<TSQLExpressionExpressionItem*>(n);
+                   e && e->Operand &&
+                   (dynamic_cast<TSQLExpressionNot*>(n) || dynamic_cast<TSQLExpressionBrackets*>(n))) {
+            e->Operand.Set(visit(e->Operand.Release(), false));
+            todo.push_back(e->Operand.Get());
+        }
+    }
+}
+
+bool IsJoining(const TastNode* n) {
+    return dynamic_cast<const TSQLExpressionLogicalCollection*>(n) || dynamic_cast<const TSQLExpressionNot*>(n) ||
+           dynamic_cast<const TSQLExpressionBrackets*>(n);
+}
+
+}  // namespace
+
+void CompareBareValues(TastNode& condition, const std::string& typed) {
+    TvtBaseSQLContext* c = condition.GetContext();
+    auto refuseConstant = [&](const TastNode* predicate) {
+        if (IsConstantPredicate(predicate))
+            throw Exception(vtQBFormat(
+                vtQBLocalizedString("vtQBCriterionComparesValues",
+                                    "In \"%s\" \"%s\" compares values with each other, not with the column: type "
+                                    "the operator first (= a), or put a text that holds one in apostrophes."),
+                {VisibleText(typed), BuildNodeSQL(*predicate, c->SQLBuilderDefault())}));
+    };
+    refuseConstant(&condition);
+    ForEachJoinedCondition(condition, [&](std::unique_ptr<TastNode> operand, bool besideAnd) {
+        refuseConstant(operand.get());
+        if (!IsBareValue(operand.get())) return operand;
+        if (besideAnd) throw Exception(BareBesideAnd(typed, BuildNodeSQL(*operand, c->SQLBuilderDefault())));
+        return std::unique_ptr<TastNode>(TSQLExpressionOperatorBinary::CreateWith(
+            c, nullptr, TSQLOperator::CreateWithText(c, "="), std::move(operand)));
+    });
+}
+
+bool HoldsOperatorInValue(TastNode& condition) {
+    std::vector<std::string> comparisons;
+    if (TvtBaseSyntaxProvider* p = condition.GetContext()->GetSyntaxProvider()) p->GetComparisonOperators(comparisons);
+    auto misread = [&](const TastNodeBase* n) {
+        if (IsOperandLessPredicate(n)) return true;
+        auto* op = dynamic_cast<const TSQLExpressionOperator*>(n);
+        if (!op || IsConditionNode(op)) return false;
+        const std::string text = op->GetOperatorText();
+        return std::any_of(comparisons.begin(), comparisons.end(),
+                           [&](const std::string& c) { return !c.empty() && text.find(c) != std::string::npos; });
+    };
+    bool found = false;
+    // The nodes under `from` (and `from` itself where it is a value), past
+    // the statements nested in them.
+    auto inside = [&](const TastNode* from, bool self) {
+        std::vector<const TastNodeBase*> todo;
+        TastNodeList children;
+        if (self) {
+            todo.push_back(from);
+        } else {
+            from->GetChildNodes(children);
+            todo.assign(children.begin(), children.end());
+        }
+        while (!todo.empty() && !found) {
+            const TastNodeBase* n = todo.back();
+            todo.pop_back();
+            if (dynamic_cast<const TSQLSubSelectStatement*>(n)) continue;
+            found = misread(n);
+            children.clear();
+            n->GetChildNodes(children);
+            todo.insert(todo.end(), children.begin(), children.end());
+        }
+    };
+    auto visit = [&](const TastNode* n) {
+        if (!IsJoining(n)) inside(n, !IsConditionNode(n) && !dynamic_cast<const TSQLExpressionCompWithSet*>(n));
+    };
+    visit(&condition);
+    ForEachJoinedCondition(condition, [&](std::unique_ptr<TastNode> operand, bool) {
+        visit(operand.get());
+        return operand;
+    });
+    return found;
 }

@@ -7,9 +7,12 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "querybuilder/core/vtSyntaxProvider.h"
 
+class TastNode;
+class TSQLExpressionAggregate;
 class TvtBaseSQLContext;
 
 // A decimal number with "." as separator (and an optional exponent), in
@@ -30,20 +33,85 @@ bool IsNumberText(const std::string& text);
 // literals (without one, a text in apostrophes).
 std::string ReadTypedValue(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, std::string& sql);
 
+// The text a value was typed as where the user typed it bare: a number or a
+// sum of numbers ("2024-01-01" reads as one; `numeric` set), True or False,
+// or a name that binds to no column in reach (nor outside the query);
+// empty for anything else (a text in apostrophes, a column, a function...).
+std::string BareValueText(const TastNode* v, bool& numeric);
+
+// The kind of value an expression gives where its operands tell: a column
+// by the catalog's type, an aggregate, a CAST by the type it names, COALESCE
+// (IFNULL, NVL, ISNULL of two), GREATEST, LEAST and CASE by the kind their
+// values agree on, arithmetic of numbers a number, a date plus or minus a
+// number or a duration and a call of the dialect's own functions what the
+// dialect makes of them (TvtBaseSyntaxProvider::GetDateArithmeticKind,
+// GetFunctionValueKind). Unknown otherwise.
+TvtValueKind ExpressionValueKind(const TvtBaseSyntaxProvider& p, const TastNode* node);
+
+// The kind of value an aggregate gives of its argument: a count, a sum and
+// an average are numbers, the greatest and the least of the argument's kind.
+TvtValueKind AggregateValueKind(const TvtBaseSyntaxProvider& p, const TSQLExpressionAggregate& aggregate,
+                                const TastNode* argument);
+
 // Whether an item of a criteria text (below) is an expression to keep as
 // typed (a column, a function, a text in apostrophes...) rather than a value
 // to read; the kind is the one the value would be read as.
 using TvtKeepItem = std::function<bool(const std::string& item, TvtValueKind kind)>;
 
-// A criteria text that begins with a comparison operator or an operator word
-// the dialect reads (Like, In, Between, their Not forms, and a dialect's own:
-// Ilike, Similar To, Starting With, Containing), or several such conditions
-// joined by Or or And ("Like a% Or Like P%"). Each item after an operator is
-// read by itself: an unquoted item up to its comma, its And or its end is a
-// value of the kind (blanks, dashes, apostrophes and digits inside it are
-// the value's), a pattern's value a text; an item `keep` takes stays as
-// typed. False when the text begins with no such operator; else `sql` is
-// the condition with its values as the dialect's literals, or `reason` says
-// which item cannot be read (sql untouched).
-bool ReadOperatorText(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, const TvtKeepItem& keep,
+// A criteria cell's text as the cell reads it: the blanks of other scripts
+// that a keyboard types for the space bar (U+00A0, U+2000 to U+200A, U+202F,
+// U+205F, the ideographic U+3000) read as ASCII blanks at the text's ends and
+// where they part an operator from what stands beside it; a blank inside an
+// item stays ("東京　都" is one value).
+std::string CriteriaCellText(TvtBaseSQLContext* context, const std::string& typed);
+
+// The text with the characters a reader of a message cannot see (blanks of
+// other scripts, zero-width and control characters) written as their codes
+// ("[U+3000]"), for the messages that quote what the user typed.
+std::string VisibleText(std::string_view text);
+
+// Why a criteria text for a number is refused where the user's decimal
+// separator is a comma: its list holds digits on both sides of a comma ("In
+// (3,75, 7,5)"), which may be a decimal the user wrote as the locale does;
+// empty when it holds none or the kind is no number.
+std::string RefuseDecimalCommas(TvtValueKind kind, const std::string& text);
+
+// The kind of a value typed as a date "yyyy-mm-dd" (Date) or a date and a
+// time (DateTime), as ReadTypedValue reads them; Unknown for any other text.
+// A row whose type is not known takes such a value as a date, never as
+// arithmetic.
+TvtValueKind DateShapedKind(const std::string& text);
+
+// A criteria text that does not read whole as a condition, read item by
+// item: conditions, each an operator with its values or a value without
+// one, joined by Or or And. An operator is one the dialect reads (a
+// comparison, Like, In, Between, Is Null, their Not forms and a dialect's
+// own: Ilike, Similar To, Starting With, Containing); Not may stand before a
+// condition. A value without its operator is compared as the whole text of
+// one value is (= a value, Like a pattern with %), also after Not and Or;
+// after And it is refused. Each item after an operator is read by itself:
+// an unquoted item up to its comma, its And or its end is a value of the
+// kind (blanks, dashes, apostrophes and digits inside it are the value's),
+// a pattern's value a text, a date on a row of unknown type a date; an item
+// `keep` takes stays as typed; an item that holds an operator word or a
+// comparison operator of the dialect, a bracket or a quoted text beside
+// other words is refused with the hint to quote it. False when the text
+// holds no word or symbol the dialect reads as an operator (it is then one
+// value of the whole text); else `sql` is the condition with its values as
+// the dialect's literals, or `reason` says what cannot be read (sql
+// untouched).
+bool ReadCriteriaText(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, const TvtKeepItem& keep,
                       std::string& sql, std::string& reason);
+
+// A condition read whole from a criteria text, with each value that stands
+// beside Not or Or without its operator ("= 1 Or 4", "Not London") compared
+// with the row's expression (= 4); one beside And, and a comparison of
+// values with each other ('Paris' = 'Rome'), are refused (thrown, with the
+// typed text in the reason): no condition of constants is left.
+void CompareBareValues(TastNode& condition, const std::string& typed);
+
+// Whether a condition read whole holds, in the values it compares, what the
+// cell did not mean: a condition about the row's expression ("> < 5" read
+// as > (< 5)), or an operator written with the characters of a comparison
+// that the dialect has no comparison for (PostgreSQL's ^= or ~~>).
+bool HoldsOperatorInValue(TastNode& condition);

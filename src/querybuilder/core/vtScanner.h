@@ -273,6 +273,8 @@ public:
     size_t GetBytePos(const TvtToken& token) const;
     // The text being scanned.
     const std::string& GetScannedText() const { return Buffer.GetText(); }
+    // The dialect's keywords: lower-case text -> token kind.
+    const std::unordered_map<std::string, int>& GetKeywords() const { return Keywords; }
 
     bool ScanComments = true;
     bool SkipIgnored = true;

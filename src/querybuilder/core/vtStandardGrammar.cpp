@@ -44,6 +44,11 @@ void TvtStandardKinds::Complete() {
                      Timestamp};
 }
 
+TvtKindSet TvtStandardParser::PredicateWordKinds() const {
+    TvtKindSet kinds{k_.Not, k_.Exists, k_.Is, k_.Like, k_.Between, k_.In, k_.And, k_.Or, k_.Escape};
+    return kinds.Add(k_.OtherPredicateStart).Add(k_.OtherPredicateTailStart);
+}
+
 // ---- queries
 
 void TvtStandardParser::RQueryExpression(L& l) {

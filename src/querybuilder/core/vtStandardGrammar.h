@@ -78,6 +78,9 @@ public:
         : TvtBaseParser(scanner, context), k_(kinds) {
         SetBrackets({kinds.LParen}, {kinds.RParen});
     }
+    // The standard predicates' words and the dialect's own (OtherPredicateStart,
+    // OtherPredicateTailStart).
+    TvtKindSet PredicateWordKinds() const override;
 
 protected:
     // The dialect's own productions the shared ones call.

@@ -143,6 +143,14 @@ std::string TvtBaseSyntaxProvider::GetValueLiteral(TvtValueLiteral, const std::s
     return QuoteString(value);
 }
 
+TvtValueKind TvtBaseSyntaxProvider::GetFunctionValueKind(const std::string&, const std::vector<TvtValueKind>&) const {
+    return TvtValueKind::Unknown;
+}
+
+TvtValueKind TvtBaseSyntaxProvider::GetDateArithmeticKind(TvtValueKind date, bool duration) const {
+    return duration ? date : TvtValueKind::Unknown;
+}
+
 TvtValueKind TvtBaseSyntaxProvider::GetValueKind(TFieldType type, const std::string& typeName) const {
     using K = TvtValueKind;
     const std::string name = BaseTypeName(typeName);

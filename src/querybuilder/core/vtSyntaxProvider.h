@@ -204,6 +204,18 @@ public:
     // and time types that the catalog maps to no data type are known by
     // name. Unknown when neither tells.
     virtual TvtValueKind GetValueKind(TFieldType type, const std::string& typeName) const;
+    // The kind of value a call of one of the dialect's own functions gives
+    // (its name upper-cased, without qualifier) from the kinds of its
+    // arguments, where the server gives a date or time (DATEADD, DATE_ADD,
+    // date_trunc...); Unknown for any other. COALESCE and its kin, GREATEST
+    // and LEAST are known to every dialect (ExpressionValueKind).
+    virtual TvtValueKind GetFunctionValueKind(const std::string& name,
+                                              const std::vector<TvtValueKind>& arguments) const;
+    // The kind of value a date or time of the kind gives plus or minus a
+    // number (of days), or a duration (INTERVAL '1' DAY, DB2's 30 DAYS);
+    // Unknown where the server gives no date so. Here a date or time plus a
+    // duration is one of its kind, as the standard has it.
+    virtual TvtValueKind GetDateArithmeticKind(TvtValueKind date, bool duration) const;
     // How many leading parts of a column reference (S.T.C) name the FROM
     // object (for an aliased object: the alias alone), also when the
     // reference leaves out the default database and a default schema, or

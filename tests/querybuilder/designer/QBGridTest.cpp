@@ -230,7 +230,7 @@ TEST_F(GridFixture, AValueTypedForATypedColumnIsAValueOfItsType) {
     EXPECT_EQ(Sorted(sql), Sorted("select c.name, c.created, c.credit from customers c where c.created >= '2020-01-01'"))
         << sql;
 
-    scope.Ui().ExpectMessage("\"1,5\" is not a number.");
+    scope.Ui().ExpectMessage("\"1,5\" is not a number: type decimals with a point (1.5).");
     Type(grid, criteria, 3, "> 1,5");
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(grid->Editor()->Edit()->text(), "> 1,5");

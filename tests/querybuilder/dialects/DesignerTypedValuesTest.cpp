@@ -15,18 +15,24 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "interbase/FirebirdRows.h"
 #include "platform/sys/Exception.h"
+#include "platform/sys/FormatSettings.h"
 #include "platform/sys/SysUtils.h"
 #include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtScanner.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/EveryDialect.h"
+#include "querybuilder/dialects/MeaningCensus.h"
+#include "querybuilder/dialects/firebird/vtFbSynProvider.h"
 #include "support/LiveServers.h"
 
 namespace {
@@ -67,6 +73,8 @@ const TTable kTables[] = {
       {"guid", ftGuid, "uniqueidentifier", "CHAR(36)"},
       {"on_day", ftDate, "date", "DATE"},
       {"due_day", ftDate, "date", "DATE"}}},
+    // A column the catalog gives no type.
+    {"visits", {{"visit_id", ftInteger, "int", "INTEGER"}, {"seen", ftUnknown, "", "DATE"}}},
 };
 
 struct TDesigner {
@@ -341,6 +349,253 @@ std::vector<TCase> OperatorTexts() {
 
 TEST(DesignerTypedValues, ATextThatBeginsWithAnOperatorIsReadItemByItem) { CheckTyped(OperatorTexts()); }
 
+const char* const kMySQL = "TvtMYSQLSyntaxProvider";
+const char* const kPostgreSQL = "TvtPGSQLSyntaxProvider";
+const char* const kAccess = "TvtMSAccessSyntaxProvider";
+
+// A value without its operator beside Not or Or is compared with the row, as
+// the text of one value is; beside And it is refused. No condition of
+// constants is written ("Where Not 'Paris'", "id = 1 Or 4").
+std::vector<TCase> BareValueTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten;
+    const std::string parisOrRome = w + "(customers.city = {text Paris} Or customers.city = {text Rome})";
+    const std::string parisOrRomeMeant = c + " WHERE city = 'Paris' OR city = 'Rome'";
+    return {
+        {"Not and a word", c, 2, "Not Paris", w + "Not customers.city = {text Paris}", "",
+         c + " WHERE NOT city = 'Paris'"},
+        {"Not and a quoted text", c, 2, "Not 'Paris'", w + "Not customers.city = {text Paris}", "",
+         c + " WHERE NOT city = 'Paris'"},
+        {"a number after Or", c, 0, "= 1 Or 4",
+         w + "(customers.customer_id = 1 Or customers.customer_id = 4)", "",
+         c + " WHERE customer_id = 1 OR customer_id = 4"},
+        {"a number after a range and Or", c, 0, "Between 1 And 2 Or 5",
+         w + "(customers.customer_id Between 1 And 2 Or customers.customer_id = 5)", "",
+         c + " WHERE customer_id BETWEEN 1 AND 2 OR customer_id = 5"},
+        {"a quoted text after Or", c, 2, "= 'Paris' Or 'Rome'", parisOrRome, "", parisOrRomeMeant},
+        {"quoted texts joined by Or", c, 2, "'Paris' Or 'Rome'", parisOrRome, "", parisOrRomeMeant},
+        {"words joined by Or", c, 2, "Paris Or New York",
+         w + "(customers.city = {text Paris} Or customers.city = {text New York})", "",
+         c + " WHERE city = 'Paris' OR city = 'New York'"},
+        {"Access's texts joined by Or", c, 2, "\"Paris\" Or \"Rome\"",
+         w + "(customers.city = \"Paris\" Or customers.city = \"Rome\")", "", "", {kAccess}},
+        {"Not and Access's text", c, 2, "Not \"Paris\"", w + "Not customers.city = \"Paris\"", "", "", {kAccess}},
+        // Refused, saying why.
+        {"a number after And", c, 0, "= 1 And 4", "", "a value joined by And has no operator"},
+        {"a word after And", c, 2, "Trinidad And Tobago", "", "a value joined by And has no operator"},
+        {"a word after a list and And", c, 2, "In (Paris, Rome) And Berlin", "",
+         "a value joined by And has no operator: type one before it (= Berlin)"},
+    };
+}
+
+TEST(DesignerTypedValues, AValueBesideNotOrOrIsComparedWithTheRow) { CheckTyped(BareValueTexts()); }
+
+// An operator word or symbol the dialect has is read as the operator, or the
+// text is refused with the hint to put the value in apostrophes; never one
+// value of the whole text.
+std::vector<TCase> OperatorWordTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten;
+    const std::vector<std::string> bang = {"TvtSQL92SyntaxProvider", "TvtDB2SyntaxProvider",
+                                           "TvtUniversalSyntaxProvider"};
+    return {
+        {"MySQL's REGEXP", c, 2, "Regexp '^P'", "", "holds \"Regexp\"", "", {kMySQL}},
+        {"MySQL's NOT REGEXP unquoted", c, 2, "Not Regexp ^P", "", "holds \"Regexp\"", "", {kMySQL}},
+        {"MySQL's RLIKE", c, 2, "Rlike '^P'", "", "holds \"Rlike\"", "", {kMySQL}},
+        {"MySQL's SOUNDS LIKE", c, 2, "Sounds Like 'Paris'", "", "compares values with each other", "", {kMySQL}},
+        {"MySQL's LIKE BINARY", c, 2, "Like Binary 'P%'", "", "cannot be read as one value", "", {kMySQL}},
+        {"PostgreSQL's IS DISTINCT FROM", c, 2, "Is Distinct From 'Paris'", "", "holds \"Is\"", "", {kPostgreSQL}},
+        {"PostgreSQL's IS NOT DISTINCT FROM", c, 2, "Is Not Distinct From Paris", "", "holds \"Is\"", "",
+         {kPostgreSQL}},
+        {"PostgreSQL's !<", c, 2, "!< Paris", "", "holds \"<\"", "", {kPostgreSQL}},
+        {"Oracle's ^=", c, 2, "^= Paris", "", "holds \"=\"", "", {"TvtOracleSyntaxProvider"}},
+        {"SIMILAR TO before Firebird 2.5", c, 2, "Similar To 'P%'", "", "holds \"Similar\"", "",
+         {"TvtFirebirdSyntaxProvider"}},
+        {"!= before words", c, 2, "!= New York", w + "customers.city != {text New York}", "",
+         c + " WHERE city <> 'New York'", bang},
+        {"!= before an apostrophe", c, 1, "!= O'Brien", w + "customers.name != {ntext O'Brien}", "",
+         c + " WHERE name <> 'O''Brien'", bang},
+        {"!= before a dash", c, 2, "!= A-1", w + "customers.city != {text A-1}", "", c + " WHERE city <> 'A-1'", bang},
+        {"!= before digits", c, 1, "!= 1st", w + "customers.name != {ntext 1st}", "", c + " WHERE name <> '1st'", bang},
+        {"!= in Access", c, 2, "!= Paris", "", "holds \"=\"", "", {kAccess}},
+        {"an escape character without apostrophes", c, 2, "Like 50!%% Escape !",
+         w + "customers.city Like {text 50!%%} Escape '!'", "", c + " WHERE city LIKE '50!%%' ESCAPE '!'"},
+        {"an escape character of two", c, 2, "Like 50!%% Escape !!", "", "holds \"Escape\""},
+        {"a comparison as the value of another", c, 2, "> < 5", "", "holds \"<\""},
+        {"a bracket in a list's item", c, 2, "In (Paris, (x%y))", "", "cannot be read as one value"},
+    };
+}
+
+TEST(DesignerTypedValues, AnOperatorTheDialectHasIsReadOrRefusedNeverOneValue) { CheckTyped(OperatorWordTexts()); }
+
+// Firebird from 2.5 has SIMILAR TO, which its grammar then reads in a cell
+// as when loading a query: read, not one value of the whole text.
+TEST(DesignerTypedValues, FirebirdsSimilarToIsReadWhereTheServerHasIt) {
+    TDesigner d("TvtFirebirdSyntaxProvider");
+    static_cast<TvtFirebirdSyntaxProvider&>(*d.Provider).SetServerVersion(svFirebird2_5);
+    d.Qb.SetSQL(kCustomers);
+    d.Row(2).SetCriterionText(0, "Similar To 'P%'");
+    EXPECT_EQ(SpelledAlike(d.Qb.GetSQL()), SpelledAlike(std::string(kCustomersWritten) + "customers.city Similar To 'P%'"));
+    d.Row(2).SetCriterionText(0, "Not Similar To P% Or Similar To R%");
+    EXPECT_EQ(SpelledAlike(d.Qb.GetSQL()),
+              SpelledAlike(std::string(kCustomersWritten) +
+                           "(Not customers.city Similar To 'P%' Or customers.city Similar To 'R%')"));
+}
+
+// A date typed for a row whose type the designer cannot tell is a date, never
+// the arithmetic its digits read as; where the type follows from the
+// expression (a date plus a number or a duration, a dialect's date
+// function, CASE and GREATEST of dates, an aggregate of them) it is the
+// row's type, and what is no date is refused.
+std::vector<TCase> DatesOnComputedRows() {
+    const std::string v = "SELECT visit_id, seen FROM visits";
+    const std::string vw = "Select visits.visit_id, visits.seen From visits Where visits.seen ";
+    const std::string o = "SELECT order_id, ", from = " FROM orders";
+    const std::string ow = "Select orders.order_id, ";
+    const std::string dateAdd = "DATE_ADD(order_date, INTERVAL 30 DAY)";
+    const std::string dateAddWritten = "Date_Add(orders.order_date, Interval 30 Day)";
+    return {
+        {"a date for a column of no known type", v, 1, ">= 2024-02-01", vw + ">= {date 2024-02-01}", "",
+         v + " WHERE seen >= '2024-02-01'"},
+        {"a date alone", v, 1, "2024-01-05", vw + "= {date 2024-01-05}", "", v + " WHERE seen = '2024-01-05'"},
+        {"dates of a list", v, 1, "In (2024-01-05, 2024-02-10)", vw + "In ({date 2024-01-05}, {date 2024-02-10})",
+         "", v + " WHERE seen IN ('2024-01-05', '2024-02-10')"},
+        {"dates of a range", v, 1, "Between 2024-01-01 And 2024-02-29",
+         vw + "Between {date 2024-01-01} And {date 2024-02-29}", "",
+         v + " WHERE seen BETWEEN '2024-01-01' AND '2024-02-29'"},
+        {"a date and a time", v, 1, "< 2024-02-10 12:00:00", vw + "< {datetime 2024-02-10 12:00:00}"},
+        {"MySQL's DATE_ADD", o + dateAdd + " AS due" + from, 1, ">= 2024-02-01",
+         ow + dateAddWritten + " As due From orders Where " + dateAddWritten + " >= {date 2024-02-01}", "",
+         o + dateAdd + " AS due" + from + " WHERE " + dateAdd + " >= '2024-02-01'", {kMySQL}},
+        {"MySQL's LAST_DAY", o + "LAST_DAY(order_date) AS month_end" + from, 1, "Between 2024-01-01 And 2024-03-31",
+         ow + "Last_Day(orders.order_date) As month_end From orders Where Last_Day(orders.order_date) Between {date "
+              "2024-01-01} And {date 2024-03-31}",
+         "", o + "LAST_DAY(order_date) AS month_end" + from + " WHERE LAST_DAY(order_date) BETWEEN '2024-01-01' AND "
+             "'2024-03-31'",
+         {kMySQL}},
+        {"no date for DATE_ADD", o + dateAdd + " AS due" + from, 1, "> yesterday", "", "\"yesterday\" is not a date",
+         "", {kMySQL}},
+        {"the latest of DATE_ADD", "SELECT customer_id, MAX(" + dateAdd + ") AS due" + from + " GROUP BY customer_id", 1,
+         ">= 2024-02-01",
+         "Select orders.customer_id, Max(" + dateAddWritten + ") As due From orders Group By orders.customer_id "
+             "Having Max(" + dateAddWritten + ") >= {date 2024-02-01}",
+         "", "SELECT customer_id, MAX(" + dateAdd + ") AS due" + from + " GROUP BY customer_id HAVING MAX(" + dateAdd +
+             ") >= '2024-02-01'",
+         {kMySQL}},
+        {"SQL Server's DATEADD of a datetime", "SELECT event_id, DATEADD(day, 30, starts_at) AS due FROM events", 1,
+         ">= 2024-02-01",
+         "Select events.event_id, DateAdd(day, 30, events.starts_at) As due From events Where DateAdd(day, 30, "
+         "events.starts_at) >= {datetime 2024-02-01 00:00:00}",
+         "", "", {"TvtMSSQLSyntaxProvider"}},
+        {"Access's DateAdd", o + "DateAdd('d', 30, order_date) AS due" + from, 1, ">= 2024-02-01",
+         "Select orders.[order_id], DateAdd('d', 30, orders.[order_date]) As due From orders Where DateAdd('d', 30, "
+         "orders.[order_date]) >= {datetime 2024-02-01 00:00:00}",
+         "", "", {kAccess}},
+        {"a date plus days", o + "order_date + 30 AS due" + from, 1, ">= 2024-02-01",
+         ow + "orders.order_date + 30 As due From orders Where orders.order_date + 30 >= {date 2024-02-01}", "",
+         o + "order_date + 30 AS due" + from + " WHERE order_date + 30 >= '2024-02-01'",
+         {kPostgreSQL, "TvtFirebirdSyntaxProvider"}},
+        {"PostgreSQL's date_trunc", o + "date_trunc('month', order_date) AS m" + from, 1, "= 2024-01-01",
+         ow + "date_trunc('month', orders.order_date) As m From orders Where date_trunc('month', orders.order_date) = "
+              "{datetime 2024-01-01 00:00:00}",
+         "", o + "date_trunc('month', order_date) AS m" + from + " WHERE date_trunc('month', order_date) = '2024-01-01'",
+         {kPostgreSQL}},
+        {"GREATEST of dates", o + "GREATEST(order_date, order_date) AS d" + from, 1, ">= 2024-02-01",
+         ow + "GREATEST(orders.order_date, orders.order_date) As d From orders Where GREATEST(orders.order_date, "
+              "orders.order_date) >= {date 2024-02-01}",
+         "", o + "GREATEST(order_date, order_date) AS d" + from + " WHERE GREATEST(order_date, order_date) >= "
+             "'2024-02-01'",
+         {kPostgreSQL}},
+        {"CASE of dates", o + "CASE WHEN total > 50 THEN order_date END AS d" + from, 1, ">= 2024-02-01",
+         ow + "Case When orders.total > 50 Then orders.order_date End As d From orders Where Case When orders.total "
+              "> 50 Then orders.order_date End >= {date 2024-02-01}",
+         "", o + "CASE WHEN total > 50 THEN order_date END AS d" + from + " WHERE CASE WHEN total > 50 THEN "
+             "order_date END >= '2024-02-01'",
+         {kPostgreSQL, kMySQL, "TvtFirebirdSyntaxProvider", "TvtUniversalSyntaxProvider"}},
+        {"Oracle's TRUNC of a date", o + "TRUNC(order_date) AS d" + from, 1, ">= 2024-02-01",
+         "Select orders.ORDER_ID, Trunc(orders.ORDER_DATE) As D From orders Where Trunc(orders.ORDER_DATE) >= {date "
+         "2024-02-01}",
+         "", "", {"TvtOracleSyntaxProvider"}},
+        {"DB2's labeled duration", o + "order_date + 30 DAYS AS d" + from, 1, ">= 2024-02-01",
+         "Select orders.ORDER_ID, orders.ORDER_DATE + 30 Days As D From orders Where orders.ORDER_DATE + 30 Days >= "
+         "{date 2024-02-01}",
+         "", "", {"TvtDB2SyntaxProvider"}},
+    };
+}
+
+TEST(DesignerTypedValues, ADateOnAComputedRowIsADateNeverArithmetic) { CheckTyped(DatesOnComputedRows()); }
+
+// A blank of another script (the ideographic blank a Japanese input method
+// types for the space bar, a no-break or thin blank) between an operator and
+// its value or at a text's end is read as an ASCII blank is; one inside a
+// value stays the value's. A refusal shows it by its code.
+std::vector<TCase> BlankTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten;
+    return {
+        {"an ideographic blank after In", c, 2, "In\u3000(Paris, Rome)",
+         w + "customers.city In ({text Paris}, {text Rome})", "", c + " WHERE city IN ('Paris', 'Rome')"},
+        {"a no-break blank after Like", c, 2, "Like\u00a0P%", w + "customers.city Like {text P%}", "",
+         c + " WHERE city LIKE 'P%'"},
+        {"an ideographic blank after =", c, 2, "=\u3000Paris", w + "customers.city = {text Paris}", "",
+         c + " WHERE city = 'Paris'"},
+        {"a thin blank after <>", c, 2, "<>\u2009Paris", w + "customers.city <> {text Paris}", "",
+         c + " WHERE city <> 'Paris'"},
+        {"blanks around a list's items", c, 2, "In (Paris,\u3000Rome\u202f)",
+         w + "customers.city In ({text Paris}, {text Rome})", "", c + " WHERE city IN ('Paris', 'Rome')"},
+        {"ideographic blanks around Or", c, 2, "Paris\u3000Or\u3000Rome",
+         w + "(customers.city = {text Paris} Or customers.city = {text Rome})", "",
+         c + " WHERE city = 'Paris' OR city = 'Rome'"},
+        {"a number after an ideographic blank", kOrders, 3, ">\u3000500", std::string(kWritten) + " Where orders.total > 500",
+         "", std::string(kOrders) + " WHERE total > 500"},
+        {"a blank inside a value", c, 1, "名前\u3000名前", w + "customers.name = {ntext 名前\u3000名前}"},
+        {"an ideographic blank inside a number", kOrders, 3, "7\u300000", "", "\"7[U+3000]00\" is not a number"},
+    };
+}
+
+TEST(DesignerTypedValues, ABlankOfAnyScriptPartsAnOperatorFromItsValue) { CheckTyped(BlankTexts()); }
+
+// Where the user's decimal separator is a comma, a list of numbers whose
+// items could be decimals written with it is refused as a decimal comma is,
+// with the hint to type a point; the same list with points is read.
+// The user's settings with another decimal separator while it lives.
+struct TDecimalSeparator {
+    const TFormatSettings Was = UserFormatSettings();
+    explicit TDecimalSeparator(const char* separator) {
+        TFormatSettings settings = Was;
+        settings.DecimalSeparator = separator;
+        settings.ThousandSeparator = std::string(separator) == "," ? " " : ",";
+        SetUserFormatSettings(settings);
+    }
+    ~TDecimalSeparator() { SetUserFormatSettings(Was); }
+};
+
+TEST(DesignerTypedValues, ANumberListUnderADecimalCommaIsRefused) {
+    {
+        const TDecimalSeparator comma(",");
+        TDesigner d("TvtMSSQLSyntaxProvider");
+        d.Qb.SetSQL(kOrders);
+        const std::string loaded = d.Qb.GetSQL();
+        const std::string list = RefusalOf([&] { d.Row(3).SetCriterionText(0, "In (3,75, 7,5)"); });
+        EXPECT_NE(list.find("3,75 may be a decimal written with a comma; type decimals with a point (3.75)"),
+                  std::string::npos)
+            << list;
+        const std::string tight = RefusalOf([&] { d.Row(3).SetCriterionText(0, "In (10,20)"); });
+        EXPECT_NE(tight.find("10,20 may be a decimal"), std::string::npos) << tight;
+        const std::string one = RefusalOf([&] { d.Row(3).SetCriterionText(0, "> 50,5"); });
+        EXPECT_NE(one.find("\"50,5\" is not a number: type decimals with a point (50.5)"), std::string::npos) << one;
+        EXPECT_EQ(d.Qb.GetSQL(), loaded);
+        d.Row(3).SetCriterionText(0, "In (3.75, 7.5)");
+        EXPECT_EQ(d.Qb.GetSQL(), std::string(kWritten) + " Where orders.total In (3.75, 7.5)");
+        // A text's list is texts.
+        d.Row(2).SetCriterionText(0, "In (3,75)");
+        EXPECT_NE(d.Qb.GetSQL().find("orders.status In ('3', '75')"), std::string::npos) << d.Qb.GetSQL();
+    }
+    // Under a decimal point the same list is two numbers.
+    const TDecimalSeparator point(".");
+    TDesigner d("TvtMSSQLSyntaxProvider");
+    d.Qb.SetSQL(kOrders);
+    d.Row(3).SetCriterionText(0, "In (10,20)");
+    EXPECT_EQ(d.Qb.GetSQL(), std::string(kWritten) + " Where orders.total In (10, 20)");
+}
+
 // Under a German locale, where the C library reads "12,5" as a number, a
 // decimal comma is no number in a cell either: arithmetic of numbers refuses
 // it as a number column does, and takes "12.5".
@@ -367,7 +622,7 @@ TEST(DesignerTypedValues, ANumberIsReadAlikeUnderAGermanLocale) {
 // typed again as it shows it keeps the query, and an emptied cell gives the
 // query back as it was loaded.
 
-enum class TKind { Text, National, Number, Date, DateTime, Time, Guid };
+enum class TKind { Text, National, Number, Date, DateTime, Time, Guid, Unknown };
 
 struct TRowKind {
     const char* Name;
@@ -395,6 +650,7 @@ const TRowKind kRowKinds[] = {
     {"Min of a time", "SELECT event_id, MIN(at_time) FROM events GROUP BY event_id", 1, TKind::Time},
     {"an expression of dates", "SELECT event_id, COALESCE(on_day, due_day) FROM events", 1, TKind::Date},
     {"an expression of numbers", "SELECT order_id, total + 1 FROM orders", 1, TKind::Number},
+    {"a column of no known type", "SELECT visit_id, seen FROM visits", 1, TKind::Unknown},
 };
 
 // Item shapes, two values of one kind each (the second for lists and ranges).
@@ -440,7 +696,7 @@ enum class TExpect { Yes, No, Either };
 // item as a text; a date-time row may take a date and a date or time row a
 // date-time; otherwise only its own kind.
 TExpect Takes(TKind row, TKind item) {
-    if (row == item) return TExpect::Yes;
+    if (row == item || row == TKind::Unknown) return TExpect::Yes;
     if (row == TKind::Text || row == TKind::National) return TExpect::Yes;
     if ((row == TKind::Date || row == TKind::Time) && item == TKind::DateTime) return TExpect::Either;
     if (row == TKind::DateTime && item == TKind::Date) return TExpect::Either;
@@ -489,6 +745,14 @@ std::string ExpectedLiteral(const TvtBaseSyntaxProvider& provider, TKind row, co
         case TKind::Date: return provider.GetValueLiteral(TvtValueLiteral::Date, value);
         case TKind::DateTime: return provider.GetValueLiteral(TvtValueLiteral::DateTime, value);
         case TKind::Time: return provider.GetValueLiteral(TvtValueLiteral::Time, value);
+        // A row of no known type takes a number as a number, a date as a
+        // date, anything else as a text.
+        case TKind::Unknown: {
+            const bool date = value.size() >= 10 && value[4] == '-' && value[7] == '-';
+            if (date) return ExpectedLiteral(provider, value.size() > 10 ? TKind::DateTime : TKind::Date, value);
+            const bool number = value.find_first_not_of("-0123456789.") == std::string::npos;
+            return ExpectedLiteral(provider, number ? TKind::Number : TKind::Text, value);
+        }
     }
     return value;
 }
@@ -621,6 +885,250 @@ TEST(DesignerTypedValues, ATextTooDeepForTheDesignerIsRefusedNeverWalked) {
     }
 }
 
+// ---- the census of every operator word and symbol of every dialect
+//
+// Every keyword a dialect begins or joins a predicate with (the scanner's
+// keywords of the kinds its grammar names, TvtBaseParser::PredicateWordKinds)
+// and every operator symbol its scanner reads as one token that its grammar
+// reads between two values as a comparison, typed as the first word and after
+// a bare value, with the value quoted and not, with ASCII blanks and with
+// each blank of another script in their place, into plain, aggregated and
+// expression rows of a known type and of none; the standard predicates also
+// in their own forms (a list, a range, Is Null, a value beside Not, Or and
+// And, an escape character). Each text is refused with the query kept and a
+// reason that shows no invisible character, or it is written as a text the
+// dialect reads again, that keeps the query when typed again as shown, holds
+// each value as a value of its own and the operator typed, and means what the
+// census's meant query means: the condition as typed about the row, which
+// the dialect's grammar must read. Where SQLite runs the dialect's texts
+// (SQL Server's, the universal dialect's), and on the live servers, both
+// return the same rows. A text that has no meant query must be refused.
+
+enum class TCensusKind { Text, Number, Date };
+
+struct TCensusRow {
+    const char* Name;
+    const char* Statement;
+    int Row;
+    TCensusKind Kind;
+    const char* A;  // two values of the row's kind, without blanks
+    const char* B;
+    bool Quick;  // typed in the quick entry too
+};
+
+const TCensusRow kCensusRows[] = {
+    {"a varchar column", kCustomers, 2, TCensusKind::Text, "Paris", "Rome", true},
+    {"an int column", kCustomers, 0, TCensusKind::Number, "2", "5", true},
+    {"a date column", kOrders, 1, TCensusKind::Date, "2024-01-01", "2024-12-31", true},
+    {"a column of no known type", "SELECT visit_id, seen FROM visits", 1, TCensusKind::Date, "2024-01-05",
+     "2024-02-10", true},
+    {"Max of a date", "SELECT status, MAX(order_date) FROM orders GROUP BY status", 1, TCensusKind::Date, "2024-01-06",
+     "2024-12-31", false},
+    {"Count", "SELECT status, COUNT(order_id) FROM orders GROUP BY status", 1, TCensusKind::Number, "1", "3", false},
+    {"arithmetic of numbers", "SELECT order_id, total + 1 FROM orders", 1, TCensusKind::Number, "31", "41", false},
+    {"an expression of no known type", "SELECT visit_id, COALESCE(seen, seen) FROM visits", 1, TCensusKind::Date,
+     "2024-01-05", "2023-12-31", false},
+};
+
+// The blanks of other scripts a keyboard types for the space bar.
+const char* const kOtherBlanks[] = {"\u00a0", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+                                    "\u2007", "\u2008", "\u2009", "\u200a", "\u202f", "\u205f", "\u3000"};
+
+// The dialect's operator words and symbols as its scanner and grammar give
+// them; symbols of three characters only when `long` (PostgreSQL reads
+// almost every run of them).
+std::vector<std::string> PredicateOperators(TDesigner& d, bool longSymbols) {
+    TvtBaseSQLContext& c = d.Qb.GetSQLContext();
+    std::unique_ptr<TvtBaseScanner> scanner = d.Provider->CreateScanner();
+    const std::unique_ptr<TvtBaseParser> parser = d.Provider->CreateParser(*scanner, &c);
+    const TvtKindSet kinds = parser->PredicateWordKinds();
+    std::set<std::string> out;
+    for (const auto& [text, kind] : scanner->GetKeywords())
+        if (kinds.Contains(kind)) out.insert(text);
+    auto condition = [&](const std::string& symbol) {
+        try {
+            const std::unique_ptr<TastNode> n = c.ParseConditionExpression("a " + symbol + " b", true, 0);
+            return n != nullptr;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const std::string chars = "<>=!^~";
+    std::vector<std::string> symbols;
+    for (char a : chars) {
+        symbols.push_back(std::string(1, a));
+        for (char b : chars) {
+            symbols.push_back(std::string{a, b});
+            for (char e : chars)
+                if (longSymbols) symbols.push_back(std::string{a, b, e});
+        }
+    }
+    for (const std::string& symbol : symbols) {
+        scanner->ScanText(symbol);
+        if (scanner->GetTokenCount() < 1 || scanner->GetToken(0).Text != symbol || scanner->GetToken(1).Kind != 0)
+            continue;
+        if (symbol.find_first_of("<>=") != std::string::npos && condition(symbol)) out.insert(symbol);
+    }
+    return {out.begin(), out.end()};
+}
+
+struct TCensusText {
+    std::string Typed;
+    std::string Meant;  // the condition about $, the row; empty: to be refused
+    std::string Operator;  // the word or symbol the written text must hold
+    std::vector<std::string> Values;
+};
+
+// In ASCII: the keywords' case, whatever the locale (a Turkish one would
+// make "like" "LİKE").
+std::string Upper(std::string s) {
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return s;
+}
+
+// The texts typed for one row: each word or symbol in the generic forms, the
+// standard predicates in their own.
+std::vector<TCensusText> CensusTexts(const TvtBaseSyntaxProvider& p, const TCensusRow& row,
+                                     const std::vector<std::string>& operators) {
+    const std::string a = row.A, b = row.B;
+    const TvtValueLiteral kind = row.Kind == TCensusKind::Date ? TvtValueLiteral::Date : TvtValueLiteral::Text;
+    auto lit = [&](const std::string& v) { return row.Kind == TCensusKind::Number ? v : p.GetValueLiteral(kind, v); };
+    auto quoted = [&](const std::string& v) { return p.QuoteString(v); };
+    const std::string la = lit(a), lb = lit(b);
+    std::vector<TCensusText> out;
+    for (const std::string& op : operators) {
+        const std::string u = Upper(op);
+        // A pattern is a text (Firebird's CONTAINING and STARTING take one too).
+        const bool pattern = u.find("LIKE") != std::string::npos || u == "CONTAINING" || u == "STARTING";
+        const std::string pa = pattern ? p.GetValueLiteral(TvtValueLiteral::Text, a) : la;
+        // Not before a value compares the row with it.
+        const bool negation = u == "NOT";
+        out.push_back({op + " " + a, negation ? "Not $ = " + la : "$ " + op + " " + pa, op, {a}});
+        out.push_back({op + " " + quoted(a), negation ? "Not $ = " + quoted(a) : "$ " + op + " " + quoted(a), op, {a}});
+        const std::string after = u == "OR" ? "($ = " + la + " Or $ = " + lb + ")" : "";
+        out.push_back({a + " " + op + " " + b, after, op, {a, b}});
+        out.push_back({quoted(a) + " " + op + " " + quoted(b),
+                       u == "OR" ? "($ = " + quoted(a) + " Or $ = " + quoted(b) + ")" : "", op, {a, b}});
+    }
+    out.push_back({"Not " + a, "Not $ = " + la, "Not", {a}});
+    out.push_back({"Not " + quoted(a), "Not $ = " + quoted(a), "Not", {a}});
+    out.push_back({"= " + a + " Or " + b, "($ = " + la + " Or $ = " + lb + ")", "Or", {a, b}});
+    out.push_back({"= " + a + " And " + b, "", "And", {a, b}});
+    out.push_back({"= " + a + " And <> " + b, "($ = " + la + " And $ <> " + lb + ")", "And", {a, b}});
+    out.push_back({"In (" + a + ", " + b + ")", "$ In (" + la + ", " + lb + ")", "In", {a, b}});
+    out.push_back({"Not In (" + a + ", " + b + ")", "$ Not In (" + la + ", " + lb + ")", "In", {a, b}});
+    out.push_back({"Between " + a + " And " + b, "$ Between " + la + " And " + lb, "Between", {a, b}});
+    out.push_back({"Not Between " + a + " And " + b, "$ Not Between " + la + " And " + lb, "Between", {a, b}});
+    out.push_back({"Is Null", "$ Is Null", "Null", {}});
+    out.push_back({"Is Not Null", "$ Is Not Null", "Null", {}});
+    if (row.Kind == TCensusKind::Text)
+        out.push_back({"Like " + a + "!%% Escape !", "$ Like " + quoted(a + "!%%") + " Escape '!'", "Escape", {a}});
+    return out;
+}
+
+// The query the text means, or empty where the dialect's grammar does not
+// read it (the text is then to be refused).
+std::string MeantQuery(TDesigner& d, const std::string& loaded, TvtSelectItem& row, const std::string& condition) {
+    if (condition.empty()) return {};
+    const std::string expression =
+        BuildNodeSQL(*row.BuildFullExpression(), d.Qb.GetSQLContext().SQLBuilderDefault());
+    std::string meant;
+    for (const char ch : condition) meant += ch == '$' ? expression : std::string(1, ch);
+    meant = loaded + (row.GetConditionsType() == TvtSelectItem::ctHaving ? " Having " : " Where ") + meant;
+    return ReadsStatement(*d.Provider, meant) ? meant : std::string();
+}
+
+// Whether the text shows a character of the blanks of other scripts as it
+// is (a refusal shows them by their codes).
+bool ShowsOtherBlank(const std::string& text) {
+    for (const char* blank : kOtherBlanks)
+        if (text.find(blank) != std::string::npos) return true;
+    return false;
+}
+
+struct TCensusRun {
+    int Typed = 0;
+    std::vector<TvtRowsCase> Rows;  // the written texts to run beside their meant ones
+    std::set<std::string> Compared;
+};
+
+// How much of the census runs: the quick rows with one blank of another
+// script in turn for each text and the symbols of up to two characters,
+// every row and symbol so, or every row and symbol with every blank.
+enum class TCensusScope { QuickRows, EveryRow, EveryBlank };
+
+// Types the census's texts into the rows of the dialect.
+TCensusRun RunCensus(const std::string& dialect, TCensusScope scope) {
+    const bool full = scope == TCensusScope::EveryBlank;
+    TCensusRun run;
+    size_t turn = 0;
+    std::vector<std::string> operators;
+    for (const TCensusRow& row : kCensusRows) {
+        if (scope == TCensusScope::QuickRows && !row.Quick) continue;
+        TDesigner d(dialect);
+        if (!ReadsStatement(*d.Provider, row.Statement)) continue;
+        d.Qb.SetSQL(row.Statement);
+        if (d.Qb.IsAsleep()) {
+            ADD_FAILURE() << dialect << " keeps asleep " << row.Statement;
+            continue;
+        }
+        const std::string loaded = d.Qb.GetSQL();
+        const std::string loadedAlike = SpelledAlike(loaded);
+        if (operators.empty()) operators = PredicateOperators(d, scope != TCensusScope::QuickRows);
+        const std::vector<TCensusText> texts = CensusTexts(*d.Provider, row, operators);
+        TvtMeaningCensus meaning(*d.Provider);
+        for (const TCensusText& text : texts) {
+            const std::string meant = MeantQuery(d, loaded, d.Row(row.Row), text.Meant);
+            std::vector<std::string> typings = {text.Typed};
+            for (size_t k = 0; k < std::size(kOtherBlanks); ++k)
+                if (full || k == turn % std::size(kOtherBlanks))
+                    typings.push_back(StringReplace(text.Typed, " ", kOtherBlanks[k], rfReplaceAll));
+            ++turn;
+            for (const std::string& typed : typings) {
+                SCOPED_TRACE(dialect + ", " + row.Name + ": \"" + typed + "\"");
+                ++run.Typed;
+                const std::string refusal = RefusalOf([&] { d.Row(row.Row).SetCriterionText(0, typed); });
+                const std::string written = d.Qb.GetSQL();
+                if (!refusal.empty()) {
+                    EXPECT_NE(refusal, "(no reason)");
+                    EXPECT_FALSE(ShowsOtherBlank(refusal)) << "the refusal shows an invisible blank: " << refusal;
+                    EXPECT_EQ(written, loaded) << "a refused text left the query otherwise";
+                    continue;
+                }
+                EXPECT_FALSE(meant.empty()) << "a text the dialect does not read so was taken as: " << written;
+                if (meant.empty()) {
+                    d.Row(row.Row).SetCriterionText(0, "");
+                    continue;
+                }
+                const std::string alike = SpelledAlike(written);
+                for (const std::string& value : text.Values)
+                    EXPECT_NE(alike.find(SpelledAlike(value)), std::string::npos) << "no " << value << " in " << written;
+                EXPECT_GT(CountWord(alike, SpelledAlike(text.Operator)) + Count(alike, SpelledAlike(text.Operator)),
+                          CountWord(loadedAlike, SpelledAlike(text.Operator)) +
+                              Count(loadedAlike, SpelledAlike(text.Operator)))
+                    << "no " << text.Operator << " in " << written;
+                // Never the text, nor a part of it with the operator, as one value.
+                for (const std::string& part : {text.Typed, typed}) {
+                    EXPECT_EQ(alike.find(SpelledAlike(d.Provider->QuoteString(part))), std::string::npos)
+                        << "\"" << part << "\" was taken as one value: " << written;
+                }
+                EXPECT_TRUE(ReadsStatement(*d.Provider, written)) << "the dialect does not read " << written;
+                // The meant query's literals and names, each in the written text.
+                EXPECT_EQ(meaning.CompareUnordered(meant, written), "") << meant << "\nwritten: " << written;
+                d.Row(row.Row).SetCriterionText(0, d.Row(row.Row).GetCriterionText(0));
+                EXPECT_EQ(d.Qb.GetSQL(), written) << "after the cell was typed again as shown";
+                d.Row(row.Row).SetCriterionText(0, "");
+                EXPECT_EQ(d.Qb.GetSQL(), loaded) << "after the cell was emptied";
+                // A text typed with other blanks that is written alike is run once.
+                if (run.Compared.insert(meant + '\n' + written).second)
+                    run.Rows.push_back({dialect + ", " + row.Name + ": " + typed, meant, {written}});
+            }
+        }
+    }
+    return run;
+}
+
 // ---- the rows of live servers
 
 const char* const kFixture =
@@ -635,6 +1143,7 @@ const char* const kFixture =
     "INSERT INTO customers VALUES (5, 'Größe', 'A-1', 20);\n"
     "INSERT INTO customers VALUES (6, '1st', 'Saint-Étienne', 30);\n"
     "INSERT INTO customers VALUES (7, 'ß', 'Prague', 40);\n"
+    "INSERT INTO customers VALUES (8, 'Dee', '50% off', 50);\n"
     "INSERT INTO orders VALUES (1, 1, '2023-05-01', '00400', 10);\n"
     "INSERT INTO orders VALUES (2, 1, '2023-12-31', '00600', 20);\n"
     "INSERT INTO orders VALUES (3, 2, '2024-01-01', 'open', 30);\n"
@@ -655,7 +1164,39 @@ const char* const kFixture =
     "INSERT INTO events VALUES (3, '2024-02-29 12:00:00', '12:00:00', '12345678-1234-1234-1234-123456789012', "
     "'2023-12-31', NULL);\n"
     "INSERT INTO events VALUES (4, '2023-06-30 23:59:59', '13:15:00', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', "
-    "'2024-06-01', '2024-01-15');\n";
+    "'2024-06-01', '2024-01-15');\n"
+    "CREATE TABLE visits (visit_id INTEGER, seen DATE);\n"
+    "INSERT INTO visits VALUES (1, '2024-01-05');\n"
+    "INSERT INTO visits VALUES (2, '2024-02-10');\n"
+    "INSERT INTO visits VALUES (3, '2023-12-31');\n"
+    "INSERT INTO visits VALUES (4, '2024-02-29');\n";
+
+// SQLite runs SQL Server's texts and the universal dialect's.
+void CheckCensusOnSQLite(TCensusScope scope) {
+    const bool full = scope == TCensusScope::EveryBlank;
+    TvtSqliteRows sqlite("", kFixture);
+    int typed = 0;
+    size_t ran = 0;
+    for (const char* dialect : kDialectClasses) {
+        const TCensusRun run = RunCensus(dialect, scope);
+        typed += run.Typed;
+        const std::string name = dialect;
+        if (name == "TvtMSSQLSyntaxProvider" || name == "TvtUniversalSyntaxProvider")
+            ran += CheckSameRows(sqlite, run.Rows).size();
+    }
+    EXPECT_GT(typed, full ? 40000 : 4000);
+    EXPECT_GT(ran, full ? 250u : 100u) << "the meant queries SQLite ran";
+}
+
+TEST(DesignerTypedValues, EveryOperatorWordAndSymbolOfTheDialectIsReadAsMeantOrRefused) {
+    CheckCensusOnSQLite(TCensusScope::QuickRows);
+}
+
+// The whole cross product: every row kind, every blank of another script
+// for every text.
+TEST(DesignerTypedValuesLive, EveryOperatorWordAndSymbolInEveryRowWithEveryBlank) {
+    CheckCensusOnSQLite(TCensusScope::EveryBlank);
+}
 
 // Each written text returns the rows of the query the user meant; the
 // server runs both.
@@ -675,6 +1216,15 @@ void CheckRows(const std::string& dialect, TvtRowsRunner& runner, const std::vec
         EXPECT_NE(std::find(ran.begin(), ran.end(), c.Name), ran.end()) << runner.Name() << " refuses " << c.Original;
 }
 
+// The census's texts in the dialect return the rows of its meant queries
+// (those the server runs); a text typed with another blank is written as
+// with an ASCII one, which the census shows without a server.
+void CheckCensusRows(const std::string& dialect, TvtRowsRunner& runner) {
+    if (!runner.Unavailable().empty()) return;
+    EXPECT_GT(CheckSameRows(runner, RunCensus(dialect, TCensusScope::EveryRow).Rows).size(), 100u)
+        << "the meant queries the server ran";
+}
+
 TvtClientRows FixtureRows(const std::string& name, liveservers::Server& server, int headerLines) {
     if (server.Available) {
         server.Client("CREATE DATABASE typed");
@@ -687,27 +1237,37 @@ TvtClientRows FixtureRows(const std::string& name, liveservers::Server& server, 
 
 TEST(DesignerTypedValuesLive, PostgreSQL) {
     TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), 1);
-    CheckRows("TvtPGSQLSyntaxProvider", psql, {kTyped, kAggregated, OperatorTexts()});
+    CheckRows("TvtPGSQLSyntaxProvider", psql,
+              {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
+               BlankTexts()});
+    CheckCensusRows("TvtPGSQLSyntaxProvider", psql);
 }
 
 TEST(DesignerTypedValuesLive, MariaDB) {
     TvtClientRows mariadb = FixtureRows("mariadb", liveservers::MariaDB(), 0);
-    CheckRows("TvtMYSQLSyntaxProvider", mariadb, {kTyped, kAggregated, OperatorTexts()});
+    CheckRows("TvtMYSQLSyntaxProvider", mariadb,
+              {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
+               BlankTexts()});
+    CheckCensusRows("TvtMYSQLSyntaxProvider", mariadb);
 }
 
 TEST(DesignerTypedValuesLive, Firebird) {
     TW_NEED_FIREBIRD();
     TFirebirdRows firebird(
         firebird::Embedded().MakeDatabase("typed.fdb", std::string(kFixture) + "COMMIT;\n"));
-    CheckRows("TvtFirebirdSyntaxProvider", firebird, {kTyped, kAggregated, OperatorTexts()});
+    CheckRows("TvtFirebirdSyntaxProvider", firebird,
+              {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
+               BlankTexts()});
+    CheckCensusRows("TvtFirebirdSyntaxProvider", firebird);
 }
 
 // SQLite reads SQL Server's literals of dates and texts; its date-times and
 // national texts, with their T and N, the universal dialect's plain ones.
 TEST(DesignerTypedValues, SQLiteReturnsTheMeantRows) {
     TvtSqliteRows sqlite("", kFixture);
-    CheckRows("TvtMSSQLSyntaxProvider", sqlite, {kTyped});
-    CheckRows("TvtUniversalSyntaxProvider", sqlite, {kAggregated, OperatorTexts()});
+    CheckRows("TvtMSSQLSyntaxProvider", sqlite, {kTyped, BlankTexts()});
+    CheckRows("TvtUniversalSyntaxProvider", sqlite,
+              {kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows()});
 }
 
 }  // namespace

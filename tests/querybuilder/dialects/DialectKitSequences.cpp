@@ -417,6 +417,12 @@ std::vector<TOperatorText> OperatorTextsOf(TvtValueKind kind) {
                     {"<> O'Brien", "$ <> {O'Brien}"},
                     {"Not In (6F9619FF-8B86-D011-B42D-00C04FC964FF, 10:30:00, 2024-01-01 00:00:00)",
                      "$ Not In ({6F9619FF-8B86-D011-B42D-00C04FC964FF}, {10:30:00}, {2024-01-01 00:00:00})"},
+                    // A value beside Not or Or is compared with the row; a blank of
+                    // another script parts an operator from its values.
+                    {"Not O'Brien", "Not $ = {O'Brien}"},
+                    {"A-1 Or New York", "($ = {A-1} Or $ = {New York})"},
+                    {"In\u3000(ß,\u00a0Größe)", "$ In ({ß}, {Größe})"},
+                    {"A-1 And New York", ""},
                     {"Ilike %e%", "$ ILike {%e%}", "Ilike"},
                     {"Starting With B", "$ Starting With {B}", "Starting With"},
                     {"Not Containing er", "$ Not Containing {er}", "Containing"}};
@@ -424,10 +430,14 @@ std::vector<TOperatorText> OperatorTextsOf(TvtValueKind kind) {
             return {{"Not Between -3 And 20", "$ Not Between -3 And 20"},
                     {"In (1, 2.5, 40)", "$ In (1, 2.5, 40)"},
                     {">= 1 And < 1000", "($ >= 1 And $ < 1000)"},
+                    {"= 1 Or 40", "($ = 1 Or $ = 40)"},
+                    {"Not\u30002", "Not $ = 2"},
+                    {"> 1 And 1000", ""},
                     {"Not In (1st, 2)", ""}};
         case TvtValueKind::Date:
             return {{"Between 2020-1-1 And 2024-12-31", "$ Between {2020-01-01} And {2024-12-31}"},
                     {"Not In (2024-01-06, 1999-12-31)", "$ Not In ({2024-01-06}, {1999-12-31})"},
+                    {"2024-01-06 Or 1999-12-31", "($ = {2024-01-06} Or $ = {1999-12-31})"},
                     {"In (2024-02-30)", ""}};
         case TvtValueKind::DateTime:
             return {{"Between 2021-01-01 00:00:00 And 2024-02-29 12:00:00",
@@ -444,7 +454,9 @@ std::vector<TOperatorText> OperatorTextsOf(TvtValueKind kind) {
                      "$ In ({6F9619FF-8B86-D011-B42D-00C04FC964FF}, {0e984725-c51c-4bf4-9960-e1c80e27aba0})"},
                     {"Not In (6F9619FF)", ""}};
         case TvtValueKind::Unknown:  // numbers read as numbers wherever the type is not known
-            return {{"Not Between -3 And 20", "$ Not Between -3 And 20"}, {"In (1, 2.5)", "$ In (1, 2.5)"}};
+            return {{"Not Between -3 And 20", "$ Not Between -3 And 20"},
+                    {"In (1, 2.5)", "$ In (1, 2.5)"},
+                    {"= 1 Or 2.5", "($ = 1 Or $ = 2.5)"}};
         default: return {};
     }
 }

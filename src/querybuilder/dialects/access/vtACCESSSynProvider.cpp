@@ -66,6 +66,20 @@ void TvtMSAccessSyntaxProvider::GetComparisonOperators(std::vector<std::string>&
 
 bool TvtMSAccessSyntaxProvider::IsServerKeyword(const std::string& text) const { return jetsql::IsReservedWord(text); }
 
+// DateAdd and Now give a date and time, DateSerial, DateValue and Date a
+// date.
+TvtValueKind TvtMSAccessSyntaxProvider::GetFunctionValueKind(const std::string& name,
+                                                             const std::vector<TvtValueKind>&) const {
+    if (name == "DATEADD" || name == "NOW") return TvtValueKind::DateTime;
+    if (name == "DATESERIAL" || name == "DATEVALUE" || name == "DATE") return TvtValueKind::Date;
+    return TvtValueKind::Unknown;
+}
+
+// A date plus a number of days is a date.
+TvtValueKind TvtMSAccessSyntaxProvider::GetDateArithmeticKind(TvtValueKind date, bool duration) const {
+    return duration ? TvtValueKind::Unknown : date;
+}
+
 bool TvtMSAccessSyntaxProvider::IsOutsideReference(const TSQLObjectColumn& column) const {
     const auto* ext = dynamic_cast<const TAccessObjectColumnExtender*>(column.GetExtender());
     return ext && ext->Bangs != 0;

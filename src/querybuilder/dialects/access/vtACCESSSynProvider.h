@@ -45,6 +45,8 @@ public:
     void GetExtraAggregates(TSQLQualifiedNamesList& list) const override;
     void GetAggregateFunctions(TSQLQualifiedNamesList& list) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
+    TvtValueKind GetFunctionValueKind(const std::string& name, const std::vector<TvtValueKind>& arguments) const override;
+    TvtValueKind GetDateArithmeticKind(TvtValueKind date, bool duration) const override;
     std::string GetValueLiteral(TvtValueLiteral kind, const std::string& value) const override;
     // A name holding '_' is written in brackets.
     bool AcceptsPlainIdentifier(const std::string& text) const override;

@@ -39,6 +39,19 @@ void TvtDB2SyntaxProvider::GetCountLikeAggregates(TSQLQualifiedNamesList& list) 
 
 void TvtDB2SyntaxProvider::GetExtraAggregates(TSQLQualifiedNamesList& list) const { list.Clear(); }
 
+// DATE gives a date, TIMESTAMP a date and time.
+TvtValueKind TvtDB2SyntaxProvider::GetFunctionValueKind(const std::string& name,
+                                                        const std::vector<TvtValueKind>&) const {
+    if (name == "DATE") return TvtValueKind::Date;
+    return name == "TIMESTAMP" ? TvtValueKind::DateTime : TvtValueKind::Unknown;
+}
+
+// A date plus a labeled duration (30 DAYS) is a date; DB2 adds no bare
+// number to a date.
+TvtValueKind TvtDB2SyntaxProvider::GetDateArithmeticKind(TvtValueKind date, bool duration) const {
+    return duration ? date : TvtValueKind::Unknown;
+}
+
 void TvtDB2SyntaxProvider::GetAggregateFunctions(TSQLQualifiedNamesList& list) const {
     list.Clear();
     for (const char* n : {"Avg", "Count", "Count_Big", "Grouping", "Max", "Min", "StdDev", "Sum", "Var", "Variance"})

@@ -23,6 +23,8 @@ public:
     std::unique_ptr<TvtBaseParser> NewParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) const override;
     void GetCountLikeAggregates(TSQLQualifiedNamesList& list) const override;
     void GetExtraAggregates(TSQLQualifiedNamesList& list) const override;
+    TvtValueKind GetFunctionValueKind(const std::string& name, const std::vector<TvtValueKind>& arguments) const override;
+    TvtValueKind GetDateArithmeticKind(TvtValueKind date, bool duration) const override;
     void GetAggregateFunctions(TSQLQualifiedNamesList& list) const override;
     void GetSetOperators(std::vector<std::string>& list) const override;
     // A name spelled as a keyword that begins another reading where a name

@@ -67,6 +67,17 @@ void TvtFirebirdSyntaxProvider::GetComparisonOperators(std::vector<std::string>&
     list = interbase::ComparisonOperators();
 }
 
+// DATEADD gives a value of its date's kind, the last argument (DATEADD(DAY,
+// 30, d) and DATEADD(30 DAY TO d) alike).
+TvtValueKind TvtFirebirdSyntaxProvider::GetFunctionValueKind(const std::string& name,
+                                                             const std::vector<TvtValueKind>& arguments) const {
+    return name == "DATEADD" && !arguments.empty() ? arguments.back() : TvtValueKind::Unknown;
+}
+
+TvtValueKind TvtFirebirdSyntaxProvider::GetDateArithmeticKind(TvtValueKind date, bool duration) const {
+    return interbase::DateArithmeticKind(date, duration);
+}
+
 bool TvtFirebirdSyntaxProvider::IsServerKeyword(const std::string& text) const {
     return interbase::IsReservedWord(text);
 }

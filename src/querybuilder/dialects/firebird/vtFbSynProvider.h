@@ -42,6 +42,8 @@ public:
     // Appends the 54 built-in functions (the list is not cleared).
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
+    TvtValueKind GetFunctionValueKind(const std::string& name, const std::vector<TvtValueKind>& arguments) const override;
+    TvtValueKind GetDateArithmeticKind(TvtValueKind date, bool duration) const override;
     // The words some version of the server reserves.
     bool IsServerKeyword(const std::string& text) const override;
     // A JOIN b JOIN c ON .. ON ..: the grammar reads nested joins without brackets.

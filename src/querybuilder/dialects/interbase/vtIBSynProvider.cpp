@@ -30,6 +30,10 @@ void TvtIBSyntaxProvider::GetComparisonOperators(std::vector<std::string>& list)
     list = interbase::ComparisonOperators();
 }
 
+TvtValueKind TvtIBSyntaxProvider::GetDateArithmeticKind(TvtValueKind date, bool duration) const {
+    return interbase::DateArithmeticKind(date, duration);
+}
+
 bool TvtIBSyntaxProvider::IsServerKeyword(const std::string& text) const { return interbase::IsReservedWord(text); }
 
 int TvtIBSyntaxProvider::IsSupportConnectedServer(TvtBaseMetadataProvider* metadataProvider) const {
@@ -105,6 +109,8 @@ void LoadFieldsFromRDBTables(TvtBaseSQLContext& context, TvtMetadataObject& obje
 }
 
 std::vector<std::string> ComparisonOperators() { return {"=", "<", ">", "<=", ">=", "!<", "!>", "<>", "!="}; }
+
+TvtValueKind DateArithmeticKind(TvtValueKind date, bool duration) { return duration ? TvtValueKind::Unknown : date; }
 
 bool IsCharacterType(const std::string& typeName) {
     for (const char* t : {"char", "character", "nchar", "national char", "national character", "varchar",

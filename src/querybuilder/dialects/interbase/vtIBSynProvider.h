@@ -23,6 +23,7 @@ public:
     std::unique_ptr<TvtBaseScanner> NewScanner() const override;
     std::unique_ptr<TvtBaseParser> NewParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
+    TvtValueKind GetDateArithmeticKind(TvtValueKind date, bool duration) const override;
     // The words some version of the server reserves.
     bool IsServerKeyword(const std::string& text) const override;
     // A JOIN b JOIN c ON .. ON ..: the grammar reads nested joins without brackets.
@@ -68,6 +69,9 @@ void LoadFieldsFromRDBTables(TvtBaseSQLContext& context, TvtMetadataObject& obje
 bool IsCharacterType(const std::string& typeName);
 // Both dialects' comparison operators, in the order the designer offers them.
 std::vector<std::string> ComparisonOperators();
+// Both dialects' arithmetic of dates: a date or a timestamp plus or minus a
+// number of days is one of its kind; a time plus seconds a time.
+TvtValueKind DateArithmeticKind(TvtValueKind date, bool duration);
 
 }  // namespace interbase
 

@@ -168,6 +168,12 @@ const TvtStandardKinds& Kinds() {
 MSSQLParser::MSSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
     : TvtStandardParser(scanner, context, Kinds()) {}
 
+TvtKindSet MSSQLParser::PredicateWordKinds() const {
+    TvtKindSet kinds = TvtStandardParser::PredicateWordKinds();
+    for (int i = 0; i < kFullText.Count(); ++i) kinds.Add(kFullText[i]);
+    return kinds;
+}
+
 // ---- entries
 
 void MSSQLParser::RecognizeExpression(L& l) { RExpression(l); }

@@ -34,6 +34,8 @@ class TSQLOrderByClause;
 class MSSQLParser : public TvtStandardParser {
 public:
     MSSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context);
+    // The standard predicates' words and the full-text predicates CONTAINS and FREETEXT.
+    TvtKindSet PredicateWordKinds() const override;
 
     void RecognizeExpression(TvtWayPointsList& l) override;
     std::unique_ptr<TastNode> BuildExpression() override;

@@ -119,6 +119,23 @@ std::string TvtMSSQLSyntaxProvider::GetValueLiteral(TvtValueLiteral kind, const 
     return TvtBaseSyntaxProvider::GetValueLiteral(kind, value);
 }
 
+// DATEADD gives a value of its date's type; EOMONTH and DATEFROMPARTS a
+// date, GETDATE and its kin a date and time.
+TvtValueKind TvtMSSQLSyntaxProvider::GetFunctionValueKind(const std::string& name,
+                                                          const std::vector<TvtValueKind>& arguments) const {
+    if (name == "DATEADD" && arguments.size() == 3) return arguments[2];
+    if (name == "EOMONTH" || name == "DATEFROMPARTS") return TvtValueKind::Date;
+    if (name == "GETDATE" || name == "GETUTCDATE" || name == "SYSDATETIME" || name == "DATETIMEFROMPARTS")
+        return TvtValueKind::DateTime;
+    return TvtValueKind::Unknown;
+}
+
+// A datetime plus a number of days is a datetime; the newer date types take
+// no number.
+TvtValueKind TvtMSSQLSyntaxProvider::GetDateArithmeticKind(TvtValueKind date, bool duration) const {
+    return !duration && date == TvtValueKind::DateTime ? date : TvtValueKind::Unknown;
+}
+
 // SQL Server's true-or-false type is bit, whatever an alias type calls it;
 // its timestamp (rowversion) is eight bytes, no date.
 TvtValueKind TvtMSSQLSyntaxProvider::GetValueKind(TFieldType type, const std::string& typeName) const {

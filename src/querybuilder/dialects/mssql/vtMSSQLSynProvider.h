@@ -45,6 +45,8 @@ public:
     void GetAggregateFunctions(TSQLQualifiedNamesList& list) const override;
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
+    TvtValueKind GetFunctionValueKind(const std::string& name, const std::vector<TvtValueKind>& arguments) const override;
+    TvtValueKind GetDateArithmeticKind(TvtValueKind date, bool duration) const override;
     void GetSetOperators(std::vector<std::string>& list) const override;
     std::string GetValueLiteral(TvtValueLiteral kind, const std::string& value) const override;
     TvtValueKind GetValueKind(TFieldType type, const std::string& typeName) const override;

@@ -290,6 +290,10 @@ const TvtStandardKinds& Kinds() {
 MYSQLParser::MYSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
     : TvtStandardParser(scanner, context, Kinds()) {}
 
+TvtKindSet MYSQLParser::PredicateWordKinds() const {
+    return TvtStandardParser::PredicateWordKinds().Add(myREGEXP).Add(myRLIKE).Add(myXOR);
+}
+
 // ---- entries
 
 void MYSQLParser::RecognizeSelectStatement(L& l) { RSelectStatement(l); }

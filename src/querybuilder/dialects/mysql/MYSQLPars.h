@@ -39,6 +39,9 @@ class TMYSQLSubQuerySelectExpressionExtender;
 class MYSQLParser : public TvtStandardParser {
 public:
     MYSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context);
+    // The standard predicates' words and those the server reads in a predicate that this grammar does not:
+    // REGEXP, RLIKE and XOR.
+    TvtKindSet PredicateWordKinds() const override;
 
     void RecognizeSelectStatement(TvtWayPointsList& l) override;
     std::unique_ptr<TastNode> BuildSelectStatement() override;

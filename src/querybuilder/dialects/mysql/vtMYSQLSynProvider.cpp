@@ -144,6 +144,25 @@ void TvtMYSQLSyntaxProvider::GetComparisonOperators(std::vector<std::string>& li
 
 bool TvtMYSQLSyntaxProvider::IsServerKeyword(const std::string& text) const { return mysql::IsReservedWord(text); }
 
+// DATE_ADD and its kin give a value of their date's type, LAST_DAY and DATE
+// a date, NOW and TIMESTAMP a date and time.
+TvtValueKind TvtMYSQLSyntaxProvider::GetFunctionValueKind(const std::string& name,
+                                                          const std::vector<TvtValueKind>& arguments) const {
+    if ((name == "DATE_ADD" || name == "DATE_SUB" || name == "ADDDATE" || name == "SUBDATE") && !arguments.empty() &&
+        (arguments[0] == TvtValueKind::Date || arguments[0] == TvtValueKind::DateTime))
+        return arguments[0];
+    if (name == "LAST_DAY" || name == "DATE" || name == "CURDATE" || name == "FROM_DAYS" || name == "MAKEDATE")
+        return TvtValueKind::Date;
+    if (name == "NOW" || name == "TIMESTAMP" || name == "SYSDATE") return TvtValueKind::DateTime;
+    return TvtValueKind::Unknown;
+}
+
+// A date plus an INTERVAL is a date; plus a number it is a number
+// (20240131 for 2024-01-01 + 30).
+TvtValueKind TvtMYSQLSyntaxProvider::GetDateArithmeticKind(TvtValueKind date, bool duration) const {
+    return duration ? date : TvtValueKind::Unknown;
+}
+
 namespace {
 
 // Words the servers reserve that the grammar reads as names or not at all

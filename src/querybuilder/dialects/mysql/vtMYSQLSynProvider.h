@@ -57,6 +57,8 @@ public:
     void GetAggregateFunctions(TSQLQualifiedNamesList& list) const override;
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
+    TvtValueKind GetFunctionValueKind(const std::string& name, const std::vector<TvtValueKind>& arguments) const override;
+    TvtValueKind GetDateArithmeticKind(TvtValueKind date, bool duration) const override;
     // A name that begins with a quote is never written bare, also where the
     // scanner reads a double-quoted text as a name; nor one the servers
     // reserve (KEY, DIV, TRUE, RANK, ...), though the grammar reads some of

@@ -256,6 +256,11 @@ ORACLEParser::ORACLEParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) 
     SetBrackets({orLParen, orLBracket}, {orRParen, orRBracket});
 }
 
+TvtKindSet ORACLEParser::PredicateWordKinds() const {
+    TvtKindSet kinds = Sets().TailStart;
+    return kinds.Add(orEXISTS).Add(orAND).Add(orOR).Add(orESCAPE);
+}
+
 void ORACLEParser::RecognizeSelectStatement(L& l) { RSelectStatement(l); }
 std::unique_ptr<TastNode> ORACLEParser::BuildSelectStatement() { return BSelectStatement(); }
 void ORACLEParser::RecognizeQualifiedName(L& l) { RObjectName(l); }

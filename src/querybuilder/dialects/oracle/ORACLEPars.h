@@ -52,6 +52,8 @@ class ToraSQLModelCellAssignment;
 class ORACLEParser : public TvtBaseParser {
 public:
     ORACLEParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context);
+    // The words of the grammar's predicate tails, EXISTS, AND, OR and ESCAPE.
+    TvtKindSet PredicateWordKinds() const override;
 
     void RecognizeSelectStatement(TvtWayPointsList& l) override;
     std::unique_ptr<TastNode> BuildSelectStatement() override;

@@ -120,6 +120,20 @@ void TvtOracleSyntaxProvider::GetComparisonOperators(std::vector<std::string>& l
 
 bool TvtOracleSyntaxProvider::IsServerKeyword(const std::string& text) const { return oracle::IsReservedWord(text); }
 
+// TRUNC and ROUND of a date, ADD_MONTHS, LAST_DAY and NEXT_DAY give a value
+// of their date's type, TO_DATE a date.
+TvtValueKind TvtOracleSyntaxProvider::GetFunctionValueKind(const std::string& name,
+                                                           const std::vector<TvtValueKind>& arguments) const {
+    const TvtValueKind first = arguments.empty() ? TvtValueKind::Unknown : arguments[0];
+    const bool date = first == TvtValueKind::Date || first == TvtValueKind::DateTime;
+    if (date && (name == "TRUNC" || name == "ROUND" || name == "ADD_MONTHS" || name == "LAST_DAY" || name == "NEXT_DAY"))
+        return first;
+    return name == "TO_DATE" ? TvtValueKind::Date : TvtValueKind::Unknown;
+}
+
+// A date plus a number of days, or an interval, is a date.
+TvtValueKind TvtOracleSyntaxProvider::GetDateArithmeticKind(TvtValueKind date, bool) const { return date; }
+
 // Dates through TO_DATE and TO_TIMESTAMP with their format: a plain string
 // would be read in the session's NLS_DATE_FORMAT. Oracle has no TIME type.
 std::string TvtOracleSyntaxProvider::GetValueLiteral(TvtValueLiteral kind, const std::string& value) const {

@@ -38,6 +38,8 @@ public:
     void GetAggregateFunctions(TSQLQualifiedNamesList& list) const override;
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
+    TvtValueKind GetFunctionValueKind(const std::string& name, const std::vector<TvtValueKind>& arguments) const override;
+    TvtValueKind GetDateArithmeticKind(TvtValueKind date, bool duration) const override;
     // The words some version of the server reserves.
     bool IsServerKeyword(const std::string& text) const override;
     void GetSetOperators(std::vector<std::string>& list) const override;

@@ -263,6 +263,11 @@ PGSQLParser::PGSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
     SetBrackets({pgLParen, pgLBracket}, {pgRParen, pgRBracket});
 }
 
+TvtKindSet PGSQLParser::PredicateWordKinds() const {
+    TvtKindSet kinds = TvtStandardParser::PredicateWordKinds();
+    return kinds.Add(kLikeOperators).Add(pgISNULL).Add(pgNOTNULL).Add(pgOPERATOR);
+}
+
 void PGSQLParser::RecognizeSelectStatement(L& l) {
     tables_.reset();
     RSelectStatement(l);

@@ -92,6 +92,9 @@ const GrammarSets& Sets();
 class PGSQLParser : public TvtStandardParser {
 public:
     PGSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context);
+    // The standard predicates' words and PostgreSQL's own: ILIKE, SIMILAR, ISNULL,
+    // NOTNULL and OPERATOR.
+    TvtKindSet PredicateWordKinds() const override;
 
     // The texts that make a binary operator a comparison: an operand
     // beginning with one of them is not read (its operator stands alone in

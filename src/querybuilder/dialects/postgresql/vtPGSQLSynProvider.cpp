@@ -58,6 +58,22 @@ void TvtPGSQLSyntaxProvider::GetComparisonOperators(std::vector<std::string>& li
 
 bool TvtPGSQLSyntaxProvider::IsServerKeyword(const std::string& text) const { return pgsql::IsReservedWord(text); }
 
+// date_trunc, to_timestamp and now give a timestamp, make_date and to_date
+// a date.
+TvtValueKind TvtPGSQLSyntaxProvider::GetFunctionValueKind(const std::string& name,
+                                                         const std::vector<TvtValueKind>&) const {
+    if (name == "DATE_TRUNC" || name == "TO_TIMESTAMP" || name == "NOW") return TvtValueKind::DateTime;
+    if (name == "MAKE_DATE" || name == "TO_DATE") return TvtValueKind::Date;
+    return TvtValueKind::Unknown;
+}
+
+// A date plus a number of days is a date, plus an interval a timestamp; a
+// timestamp takes only an interval.
+TvtValueKind TvtPGSQLSyntaxProvider::GetDateArithmeticKind(TvtValueKind date, bool duration) const {
+    if (duration) return date == TvtValueKind::Time ? date : TvtValueKind::DateTime;
+    return date == TvtValueKind::Date ? date : TvtValueKind::Unknown;
+}
+
 // Operator characters run together (a ! ! is not a !!, ? &= not ?&=); a '.'
 // and digits make a number (. 4 is not .4); u& opens a Unicode string (U &
 // is not U&).

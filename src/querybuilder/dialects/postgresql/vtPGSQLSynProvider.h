@@ -34,6 +34,8 @@ public:
     void GetExtraAggregates(TSQLQualifiedNamesList& list) const override;
     void GetAggregateFunctions(TSQLQualifiedNamesList& list) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
+    TvtValueKind GetFunctionValueKind(const std::string& name, const std::vector<TvtValueKind>& arguments) const override;
+    TvtValueKind GetDateArithmeticKind(TvtValueKind date, bool duration) const override;
     // The words PostgreSQL reserves in any way (all but its unreserved
     // keywords): a case-sensitive name spelled so is written in quotes.
     bool IsServerKeyword(const std::string& text) const override;
