@@ -1744,17 +1744,14 @@ print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nshe
         return waiting_;
     }
 
-    // Runs the project as `other` sets it up in another process, held after
-    // its first row; then this process's run of the project as `own` sets it
-    // up, which waits for the other, saying so with the name of `output`.
-    // Then lets the other go; both must complete.
-    void RunBesideAnother(const std::function<void()>& other, const std::function<void()>& own,
-                          const std::string& output, const TOtherRunSetup& setup = {})
+    // Runs the project as it stands in another process, held after its
+    // first row; then this process's run of the project as `own` sets it up,
+    // which must wait for the other. Then lets the other go, which must
+    // complete, and waits for this run.
+    void RunWhileAnotherHolds(const std::function<void()>& own, const TOtherRunSetup& setup = {})
     {
-        other();
         TOtherProcessRun scheduled(db_->path, project_, setup);
         ASSERT_TRUE(scheduled.Writing());
-        project_.ExportTables().Clear();
         own();
         engine_.Start(project_);
         const bool waited = ShowsWaiting();
@@ -1762,6 +1759,21 @@ print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nshe
         EXPECT_EQ(scheduled.Wait(), 0);
         engine_.WaitFor();
         EXPECT_TRUE(waited) << sink_.States(0);
+    }
+
+    // The project as `other` sets it up runs in another process, and this
+    // process's as `own` sets it up waits for it, saying so with the name of
+    // `output`; both must complete.
+    void RunBesideAnother(const std::function<void()>& other, const std::function<void()>& own,
+                          const std::string& output, const TOtherRunSetup& setup = {})
+    {
+        other();
+        ASSERT_NO_FATAL_FAILURE(RunWhileAnotherHolds(
+            [&] {
+                project_.ExportTables().Clear();
+                own();
+            },
+            setup));
         EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
         const auto waiting = sink_.OfState(0, esWaiting);
         EXPECT_EQ(waiting.size(), 2u) << sink_.States(0);
@@ -2020,18 +2032,12 @@ TEST_F(TwoRuns, AFileWrittenBesideTheOutputIsLockedByItsOwnName)
         if (c.type == TExportTypeCode::XML)
             static_cast<TXMLWriterProperties&>(*project_.ExportOptions()).CenerateXsd = true;
         AddTable("texts", c.output);
-        TOtherProcessRun scheduled(db_->path, project_);
-        ASSERT_TRUE(scheduled.Writing());
-        project_.SetExportTypeCode(TExportTypeCode::CSV);
-        project_.RecreateExportOptions();
-        project_.ExportTables().Clear();
-        AddTable("numbers", c.side);
-        engine_.Start(project_);
-        const bool waited = ShowsWaiting();
-        scheduled.LetGo();
-        EXPECT_EQ(scheduled.Wait(), 0);
-        engine_.WaitFor();
-        EXPECT_TRUE(waited) << sink_.States(0);
+        ASSERT_NO_FATAL_FAILURE(RunWhileAnotherHolds([&] {
+            project_.SetExportTypeCode(TExportTypeCode::CSV);
+            project_.RecreateExportOptions();
+            project_.ExportTables().Clear();
+            AddTable("numbers", c.side);
+        }));
         EXPECT_EQ(engine_.CompletedCount(), 0) << sink_.States(0);
         const auto failed = sink_.OfState(0, esFailed);
         ASSERT_EQ(failed.size(), 1u) << sink_.States(0);
