@@ -33,6 +33,7 @@
 #include "querybuilder/designer/vtFilterCriteria.h"
 #include "querybuilder/designer/vtQBDialogLogic.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/EveryDialect.h"
 #include "querybuilder/dialects/access/vtQueryPropsAcModel.h"
 #include "querybuilder/dialects/firebird/vtQueryPropsIbModel.h"
@@ -362,6 +363,7 @@ std::string RandomText(std::mt19937_64& rng, const std::vector<std::string>& wor
 // and the query it makes is written; never a crash. TW_DEPTH_FUZZ_SEED
 // reproduces a run.
 TEST(DesignerDepthFuzz, RandomPredicateTextsIntoEveryEntryOnASmallStack) {
+    const int rounds = FuzzTexts(8);
     const char* seeded = std::getenv("TW_DEPTH_FUZZ_SEED");
     const uint64_t seed = seeded && *seeded ? std::strtoull(seeded, nullptr, 10) : 20240603;
     int taken = 0, tooDeep = 0, refused = 0;
@@ -373,7 +375,7 @@ TEST(DesignerDepthFuzz, RandomPredicateTextsIntoEveryEntryOnASmallStack) {
             const std::vector<std::string> words = PredicateWords(*d.Provider);
             d.Qb.SetSQL(kQuery);
             if (d.Qb.IsAsleep()) continue;  // a dialect that reads no JOIN ... ON
-            for (int n = 0; n < 8; ++n)
+            for (int n = 0; n < rounds; ++n)
                 for (const TEntry& entry : Entries()) {
                     if (!EntryOf(entry, dialect)) continue;
                     // A criteria text into a cell; into the other entries their

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "platform/sys/Sanitizer.h"
 #include "querybuilder/core/QBRoundTrip.h"
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtNames.h"
@@ -461,7 +462,12 @@ std::string ShowTokens(const std::vector<TvtScannedToken>& tokens) {
     return s;
 }
 
+int FuzzTexts(int texts) {
+    return TW_ADDRESS_SANITIZER ? std::max(1, texts / 3) : texts;
+}
+
 void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>& words, int texts) {
+    texts = FuzzTexts(texts);
     TvtBaseSQLContext context;
     context.VerifyReplay = true;
     context.SetSyntaxProvider(&provider);

@@ -377,6 +377,11 @@ std::string SpelledAlike(const std::string& text);
 // The same texts every run.
 void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>& words, int texts = 4000);
 
+// How many of `texts` random texts a fuzz case goes through: a third under
+// the address sanitizer, where each costs some thirty times as much and the
+// run looks for bad memory use on the paths the first texts already take.
+int FuzzTexts(int texts);
+
 // A text the statement entry must refuse with a syntax error at the token
 // `Token`, on line 1 at column `Col` (0: only that the error has a position).
 struct TvtBadInput {

@@ -614,6 +614,7 @@ private:
 }  // namespace
 
 void FuzzComponent(TvtBaseSyntaxProvider& provider, const std::vector<std::string>& words, int texts) {
+    texts = FuzzTexts(texts);
     static const char* const kWords[] = {
         "select", "distinct", "*",     "from", "where", "group",   "by",    "having", "order", "desc", "union",
         "all",    "join",     "inner", "left", "right", "full",    "outer", "cross",  "on",    "as",   "and",
