@@ -1268,6 +1268,7 @@ std::unique_ptr<TastNode> TvtSelectItem::BuildAST() {
 void TvtSelectItem::TakeExpression(std::unique_ptr<TastNode> expression) {
     key_.Valid = false;
     writtenText_.clear();
+    testedBare_ = false;
     if (expression_) retired_.push_back(std::move(expression_));
     expression_ = std::move(expression);
 }
@@ -2133,6 +2134,7 @@ void TvtSelectItem::AddCriterion(int k, std::unique_ptr<TastNode> condition, boo
     std::unique_ptr<TastNode>& cell = criteria_[static_cast<size_t>(k)];
     if (readBare_.size() <= static_cast<size_t>(k)) readBare_.resize(static_cast<size_t>(k) + 1);
     readBare_[static_cast<size_t>(k)] = !cell && readBare;
+    testedBare_ = testedBare_ || readBare;
     if (!cell) {
         cell = std::move(condition);
     } else if (auto* chain = dynamic_cast<TSQLExpressionAnd*>(cell.get())) {
@@ -2162,7 +2164,11 @@ TvtValueKind TvtSelectItem::ValueKind() const {
     if (!aggregate_ && IsConditionNode(expression_.get())) return TvtValueKind::Boolean;
     // Count(*) counts rows: the argument of no aggregate is a column set.
     const TastNode* argument = IsExpression() ? expression_.get() : nullptr;
-    return aggregate_ ? AggregateValueKind(*p, *aggregate_, argument) : ExpressionValueKind(*p, argument);
+    const TvtValueKind kind =
+        aggregate_ ? AggregateValueKind(*p, *aggregate_, argument) : ExpressionValueKind(*p, argument);
+    // A column of no known type that the query tested bare is true or false,
+    // also once a criterion typed for it compares it.
+    return kind == TvtValueKind::Unknown && testedBare_ ? TvtValueKind::Boolean : kind;
 }
 
 bool TvtSelectItem::IsConditionRow() const {
@@ -2179,12 +2185,28 @@ void TvtSelectItem::RefuseExpressionOfConditionRow(const TastNode& expression) c
                                         "False: its expression must be a condition too, or a true-or-false column."));
 }
 
+bool TvtSelectItem::ReadsWithExpression(const TastNode& condition) const {
+    TvtBaseSQLContext* c = GetContext();
+    std::unique_ptr<TastNode> written = condition.Clone(c);
+    if (auto* e = dynamic_cast<TSQLExpressionItem*>(written.get())) {
+        std::unique_ptr<TastNode> full = BuildFullExpression();
+        e->RestoreOperand(full.get());
+    }
+    written = RewriteBooleanComparisons(std::move(written));
+    try {
+        return c->ParseConditionExpression(BuildNodeSQL(*written, c->SQLBuilderServer()), true, 0) != nullptr;
+    } catch (const EvtSQLError&) {
+        return false;
+    }
+}
+
 void TvtSelectItem::RefuseCriterionOfConditionRow(const TastNode& condition) const {
     // Where a condition is no value (SQL Server), it is only taken as it is
-    // or with NOT.
+    // or with NOT; where it is one, as the dialect's grammar reads it
+    // compared (MySQL's reads EXISTS (...) compared with nothing).
     TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
-    if (aggregate_ || !IsConditionNode(expression_.get()) || !p || p->AllowsPredicateColumns() ||
-        !TruthWord(&condition, false).empty())
+    if (aggregate_ || !IsConditionNode(expression_.get()) || !p || !TruthWord(&condition, false).empty() ||
+        (p->AllowsPredicateColumns() && ReadsWithExpression(condition)))
         return;
     throw Exception(vtQBLocalizedString("vtQBConditionRowCriterion",
                                         "The row is a condition, which is true or false and no value the query can "
@@ -2195,9 +2217,10 @@ std::unique_ptr<TastNode> TvtSelectItem::MakeTypedValue(TvtValueKind kind, const
     std::string sql;
     if (const std::string reason = ReadTypedValue(GetContext(), kind, text, sql); !reason.empty())
         throw Exception(reason);
-    // A condition is compared with the words True and False, which a
-    // condition read bare stands for in every dialect.
-    if (kind == TvtValueKind::Boolean && IsConditionNode(expression_.get())) {
+    // A condition, or a column the query tested bare, is compared with the
+    // words True and False, which it stands for in every dialect (the
+    // grammar of some reads them as names).
+    if (kind == TvtValueKind::Boolean && (IsConditionNode(expression_.get()) || testedBare_)) {
         auto truth = TastNodeBase::New<TSQLExpressionConstant>(GetContext());
         truth->AddKeyword(sql == "TRUE" ? "True" : "False");
         return truth;
@@ -2274,6 +2297,7 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCriterion(const std::string& text,
     RefuseTreeTooDeepForTheDesigner(*parsed);
     PrepareNode(*parsed);
     CompareBareValues(*parsed, text);
+    if (kind == TvtValueKind::Boolean) RefuseValuesOfNoTruth(*parsed, text);
     parsed = TypeValues(std::move(parsed), kind);
     return IsUnmeant(*parsed) || HoldsOperatorInValue(*parsed) ? nullptr : std::move(parsed);
 }

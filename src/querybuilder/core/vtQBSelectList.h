@@ -340,9 +340,13 @@ private:
     // condition (nor of a true-or-false type), which its cells would then
     // compare with True or False, or write bare as the condition; and a
     // criterion other than "= True" or "= False" of a condition where the
-    // dialect takes a condition for no value.
+    // dialect takes a condition for no value, or where its grammar does not
+    // read the condition compared so.
     void RefuseExpressionOfConditionRow(const TastNode& expression) const;
     void RefuseCriterionOfConditionRow(const TastNode& condition) const;
+    // Whether the dialect reads the criterion written about the row's
+    // expression.
+    bool ReadsWithExpression(const TastNode& condition) const;
     // A text typed for the row's column as the dialect's literal of the
     // kind; a text that is no value of it is refused with the reason.
     std::unique_ptr<TastNode> MakeTypedValue(TvtValueKind kind, const std::string& text) const;
@@ -403,6 +407,9 @@ private:
     int conditionsType_ = ctWhere;
     std::vector<std::unique_ptr<TastNode>> criteria_;
     std::vector<bool> readBare_;  // per criteria cell
+    // The expression was read as a condition by itself (WHERE mark): its
+    // value is true or false, whatever the catalog tells of its type.
+    bool testedBare_ = false;
     // The expression's text as read, where the server names a column without
     // alias by it; kept while the expression and the part's sources render as
     // they did when it was read (the keys).

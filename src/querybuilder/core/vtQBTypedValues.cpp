@@ -223,6 +223,10 @@ std::string Refused(const char* key, const char* text, const std::string& typed)
     return vtQBFormat(vtQBLocalizedString(key, text), {VisibleText(typed)});
 }
 
+std::string NoTruth(const std::string& typed) {
+    return Refused("vtQBValueNotABoolean", "\"%s\" is neither true nor false (1 or 0).", typed);
+}
+
 }  // namespace
 
 bool IsNumberText(const std::string& text) { return IsDecimalNumberText(text); }
@@ -252,7 +256,7 @@ std::string ReadTypedValue(TvtBaseSQLContext* context, TvtValueKind kind, const 
         case K::Boolean: {
             const std::string u = Utf8UpperCase(t);
             const bool yes = u == "1" || u == "TRUE", no = u == "0" || u == "FALSE";
-            if (!yes && !no) return Refused("vtQBValueNotABoolean", "\"%s\" is neither true nor false (1 or 0).", t);
+            if (!yes && !no) return NoTruth(t);
             written = kind == K::Bit ? (yes ? "1" : "0") : (yes ? "TRUE" : "FALSE");
             break;
         }
@@ -1038,6 +1042,39 @@ void CompareBareValues(TastNode& condition, const std::string& typed) {
         if (besideAnd) throw Exception(BareBesideAnd(typed, BuildNodeSQL(*operand, c->SQLBuilderDefault())));
         return std::unique_ptr<TastNode>(TSQLExpressionOperatorBinary::CreateWith(
             c, nullptr, TSQLOperator::CreateWithText(c, "="), std::move(operand)));
+    });
+}
+
+void RefuseValuesOfNoTruth(TastNode& condition, const std::string& typed) {
+    TvtBaseSQLContext* c = condition.GetContext();
+    auto refuseText = [&](const TastNode* value) {
+        auto* k = dynamic_cast<const TSQLExpressionConstant*>(value);
+        if (!k) return;
+        for (int i = 0; i < k->GetCount(); ++i)
+            if (dynamic_cast<const TastTokenString*>(k->GetItem(i)))
+                throw Exception(NoTruth(BuildNodeSQL(*value, c->SQLBuilderDefault())));
+    };
+    auto check = [&](const TastNode* predicate) {
+        if (!IsOperandLessPredicate(predicate)) return;
+        if (dynamic_cast<const TSQLExpressionLikeTemplate*>(predicate) ||
+            dynamic_cast<const TSQLExpressionOperationExpression*>(predicate))
+            throw Exception(vtQBFormat(vtQBLocalizedString("vtQBCriterionPatternOfTruth",
+                                                           "In \"%s\" a pattern is matched with a row that is true "
+                                                           "or false, which is no text: type True or False."),
+                                       {VisibleText(typed)}));
+        if (auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(predicate)) {
+            refuseText(binary->Right.Get());
+        } else if (auto* between = dynamic_cast<const TSQLExpressionBetween*>(predicate)) {
+            refuseText(between->Low.Get());
+            refuseText(between->High.Get());
+        } else if (auto* in = dynamic_cast<const TSQLExpressionInSet*>(predicate); in && in->Values) {
+            for (int i = 0; i < in->Values->GetCount(); ++i) refuseText(in->Values->GetItem(i));
+        }
+    };
+    check(&condition);
+    ForEachJoinedCondition(condition, [&](std::unique_ptr<TastNode> operand, bool) {
+        check(operand.get());
+        return operand;
     });
 }
 

@@ -110,6 +110,13 @@ bool ReadCriteriaText(TvtBaseSQLContext* context, TvtValueKind kind, const std::
 // typed text in the reason): no condition of constants is left.
 void CompareBareValues(TastNode& condition, const std::string& typed);
 
+// A condition read whole for a row that is true or false (a condition of
+// the query, a true-or-false column) refused where it compares the row with
+// a text in apostrophes ('abc', 'True': a server reads it as another value,
+// or refuses it) or matches it with a pattern (thrown, with the typed text
+// in the reason).
+void RefuseValuesOfNoTruth(TastNode& condition, const std::string& typed);
+
 // Whether a condition read whole holds, in the values it compares, what the
 // cell did not mean: a condition about the row's expression ("> < 5" read
 // as > (< 5)), or an operator written with the characters of a comparison

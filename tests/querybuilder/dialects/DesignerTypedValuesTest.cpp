@@ -75,6 +75,11 @@ const TTable kTables[] = {
       {"due_day", ftDate, "date", "DATE"}}},
     // A column the catalog gives no type.
     {"visits", {{"visit_id", ftInteger, "int", "INTEGER"}, {"seen", ftUnknown, "", "DATE"}}},
+    // A true-or-false column, and one the catalog gives no type.
+    {"flags",
+     {{"flag_id", ftInteger, "int", "INTEGER"},
+      {"flag", ftBoolean, "boolean", "BOOLEAN"},
+      {"mark", ftUnknown, "", "BOOLEAN"}}},
 };
 
 struct TDesigner {
@@ -903,8 +908,12 @@ TEST(DesignerTypedValues, ATextTooDeepForTheDesignerIsRefusedNeverWalked) {
 // the dialect's grammar must read. Where SQLite runs the dialect's texts
 // (SQL Server's, the universal dialect's), and on the live servers, both
 // return the same rows. A text that has no meant query must be refused.
+//
+// A row that is itself the query's condition (WHERE EXISTS (...), a
+// true-or-false column tested bare) is true or false: its texts compare it
+// with True and False, and a value of another kind is refused.
 
-enum class TCensusKind { Text, Number, Date };
+enum class TCensusKind { Text, Number, Date, Truth };
 
 struct TCensusRow {
     const char* Name;
@@ -928,6 +937,14 @@ const TCensusRow kCensusRows[] = {
     {"arithmetic of numbers", "SELECT order_id, total + 1 FROM orders", 1, TCensusKind::Number, "31", "41", false},
     {"an expression of no known type", "SELECT visit_id, COALESCE(seen, seen) FROM visits", 1, TCensusKind::Date,
      "2024-01-05", "2023-12-31", false},
+    {"an EXISTS condition",
+     "SELECT customer_id, city FROM customers WHERE EXISTS (SELECT 1 FROM orders WHERE orders.customer_id = "
+     "customers.customer_id AND orders.total > 50)",
+     2, TCensusKind::Truth, "True", "False", true},
+    {"a true-or-false column as the condition", "SELECT flag_id, flag FROM flags WHERE flag", 1, TCensusKind::Truth,
+     "True", "False", true},
+    {"a column of no known type as the condition", "SELECT flag_id, mark FROM flags WHERE mark", 1,
+     TCensusKind::Truth, "True", "False", true},
 };
 
 // The blanks of other scripts a keyboard types for the space bar.
@@ -987,10 +1004,66 @@ std::string Upper(std::string s) {
     return s;
 }
 
+// The texts typed for a row that is true or false: True and False (also as
+// 1 and 0, after = and Not, joined by Or) mean the row or its NOT; where a
+// condition is a value, each comparison symbol, a list, a range and Is Null
+// with them mean the row compared so, and where it is none (SQL Server) they
+// are refused. Values of no truth are refused everywhere: a word, words
+// joined by Or, a number list, a date, a text in apostrophes, a pattern, the
+// values beside any other word.
+std::vector<TCensusText> TruthTexts(const TvtBaseSyntaxProvider& p, const TCensusRow& row,
+                                    const std::vector<std::string>& operators) {
+    const std::string a = row.A, b = row.B;
+    const bool values = p.AllowsPredicateColumns();
+    auto where = [values](const std::string& meant) { return values ? meant : std::string(); };
+    // (False writes a condition's Not, a column's Not or comparison with
+    // False: the rows tell.)
+    std::vector<TCensusText> out = {
+        {a, "$", "", {}},
+        {"1", "$", "", {}},
+        {b, "Not $", "", {}},
+        {"= " + b, "Not $", "", {}},
+        {"0", "Not $", "", {}},
+        {"Not " + b, where("$"), "", {}},
+        {"= " + a + " Or " + b, where("($ Or Not $)"), "Or", {}},
+        {"In (" + a + ", " + b + ")", where("$ In (True, False)"), "In", {}},
+        {"Not In (" + a + ", " + b + ")", where("$ Not In (True, False)"), "In", {}},
+        {"Between " + b + " And " + a, where("$ Between False And True"), "Between", {}},
+        {"Is Null", where("$ Is Null"), "Null", {}},
+        {"Is Not Null", where("$ Is Not Null"), "Null", {}},
+        {"abc", "", "", {}},
+        {"Paris Or Rome", "", "", {}},
+        {"In (1, 2)", "", "", {}},
+        {"2024-01-01", "", "", {}},
+        {"= " + a + " And " + b, "", "", {}},
+    };
+    for (const std::string& op : operators) {
+        const std::string u = Upper(op);
+        const bool symbol = std::isalpha(static_cast<unsigned char>(op[0])) == 0;
+        std::string meant;
+        if (op == "=")
+            meant = "$";
+        else if (symbol)
+            meant = where("$ " + op + " " + a);
+        else if (u == "NOT")
+            meant = where("Not $");
+        else if (u == "IS")
+            meant = where("$ Is " + a);
+        out.push_back({op + " " + a, meant, meant == "$" ? "" : op, {}});
+        // A text in apostrophes is no truth, nor are two values compared
+        // with each other; True Or False is the row or its NOT.
+        out.push_back({op + " " + p.QuoteString(a), "", op, {}});
+        out.push_back({a + " " + op + " " + b, u == "OR" ? where("($ Or Not $)") : "", op, {}});
+        out.push_back({p.QuoteString(a) + " " + op + " " + p.QuoteString(b), "", op, {}});
+    }
+    return out;
+}
+
 // The texts typed for one row: each word or symbol in the generic forms, the
 // standard predicates in their own.
 std::vector<TCensusText> CensusTexts(const TvtBaseSyntaxProvider& p, const TCensusRow& row,
                                      const std::vector<std::string>& operators) {
+    if (row.Kind == TCensusKind::Truth) return TruthTexts(p, row, operators);
     const std::string a = row.A, b = row.B;
     const TvtValueLiteral kind = row.Kind == TCensusKind::Date ? TvtValueLiteral::Date : TvtValueLiteral::Text;
     auto lit = [&](const std::string& v) { return row.Kind == TCensusKind::Number ? v : p.GetValueLiteral(kind, v); };
@@ -1028,14 +1101,15 @@ std::vector<TCensusText> CensusTexts(const TvtBaseSyntaxProvider& p, const TCens
 }
 
 // The query the text means, or empty where the dialect's grammar does not
-// read it (the text is then to be refused).
-std::string MeantQuery(TDesigner& d, const std::string& loaded, TvtSelectItem& row, const std::string& condition) {
+// read it (the text is then to be refused); `bare` is the query without the
+// row's criteria.
+std::string MeantQuery(TDesigner& d, const std::string& bare, TvtSelectItem& row, const std::string& condition) {
     if (condition.empty()) return {};
     const std::string expression =
         BuildNodeSQL(*row.BuildFullExpression(), d.Qb.GetSQLContext().SQLBuilderDefault());
     std::string meant;
     for (const char ch : condition) meant += ch == '$' ? expression : std::string(1, ch);
-    meant = loaded + (row.GetConditionsType() == TvtSelectItem::ctHaving ? " Having " : " Where ") + meant;
+    meant = bare + (row.GetConditionsType() == TvtSelectItem::ctHaving ? " Having " : " Where ") + meant;
     return ReadsStatement(*d.Provider, meant) ? meant : std::string();
 }
 
@@ -1075,11 +1149,25 @@ TCensusRun RunCensus(const std::string& dialect, TCensusScope scope) {
         }
         const std::string loaded = d.Qb.GetSQL();
         const std::string loadedAlike = SpelledAlike(loaded);
+        // A condition row holds its condition as loaded: the meant queries
+        // are written without it, and it is loaded anew after each text
+        // taken (typed back as shown, it would no longer stand bare).
+        const bool condition = !d.Row(row.Row).GetCriterionText(0).empty();
+        std::string bare = loaded;
+        auto reload = [&] {
+            d.Qb.SetSQL(row.Statement);
+            EXPECT_EQ(d.Qb.GetSQL(), loaded);
+        };
+        if (condition) {
+            d.Row(row.Row).SetCriterionText(0, "");
+            bare = d.Qb.GetSQL();
+            reload();
+        }
         if (operators.empty()) operators = PredicateOperators(d, scope != TCensusScope::QuickRows);
         const std::vector<TCensusText> texts = CensusTexts(*d.Provider, row, operators);
         TvtMeaningCensus meaning(*d.Provider);
         for (const TCensusText& text : texts) {
-            const std::string meant = MeantQuery(d, loaded, d.Row(row.Row), text.Meant);
+            const std::string meant = MeantQuery(d, bare, d.Row(row.Row), text.Meant);
             std::vector<std::string> typings = {text.Typed};
             for (size_t k = 0; k < std::size(kOtherBlanks); ++k)
                 if (full || k == turn % std::size(kOtherBlanks))
@@ -1099,15 +1187,19 @@ TCensusRun RunCensus(const std::string& dialect, TCensusScope scope) {
                 EXPECT_FALSE(meant.empty()) << "a text the dialect does not read so was taken as: " << written;
                 if (meant.empty()) {
                     d.Row(row.Row).SetCriterionText(0, "");
+                    if (condition) reload();
                     continue;
                 }
                 const std::string alike = SpelledAlike(written);
                 for (const std::string& value : text.Values)
                     EXPECT_NE(alike.find(SpelledAlike(value)), std::string::npos) << "no " << value << " in " << written;
-                EXPECT_GT(CountWord(alike, SpelledAlike(text.Operator)) + Count(alike, SpelledAlike(text.Operator)),
-                          CountWord(loadedAlike, SpelledAlike(text.Operator)) +
-                              Count(loadedAlike, SpelledAlike(text.Operator)))
-                    << "no " << text.Operator << " in " << written;
+                // (True typed for a condition writes the condition alone.)
+                if (!text.Operator.empty()) {
+                    const std::string op = SpelledAlike(text.Operator);
+                    EXPECT_GT(CountWord(alike, op) + Count(alike, op),
+                              CountWord(loadedAlike, op) + Count(loadedAlike, op))
+                        << "no " << text.Operator << " in " << written;
+                }
                 // Never the text, nor a part of it with the operator, as one value.
                 for (const std::string& part : {text.Typed, typed}) {
                     EXPECT_EQ(alike.find(SpelledAlike(d.Provider->QuoteString(part))), std::string::npos)
@@ -1119,7 +1211,8 @@ TCensusRun RunCensus(const std::string& dialect, TCensusScope scope) {
                 d.Row(row.Row).SetCriterionText(0, d.Row(row.Row).GetCriterionText(0));
                 EXPECT_EQ(d.Qb.GetSQL(), written) << "after the cell was typed again as shown";
                 d.Row(row.Row).SetCriterionText(0, "");
-                EXPECT_EQ(d.Qb.GetSQL(), loaded) << "after the cell was emptied";
+                EXPECT_EQ(d.Qb.GetSQL(), bare) << "after the cell was emptied";
+                if (condition) reload();
                 // A text typed with other blanks that is written alike is run once.
                 if (run.Compared.insert(meant + '\n' + written).second)
                     run.Rows.push_back({dialect + ", " + row.Name + ": " + typed, meant, {written}});
@@ -1169,7 +1262,12 @@ const char* const kFixture =
     "INSERT INTO visits VALUES (1, '2024-01-05');\n"
     "INSERT INTO visits VALUES (2, '2024-02-10');\n"
     "INSERT INTO visits VALUES (3, '2023-12-31');\n"
-    "INSERT INTO visits VALUES (4, '2024-02-29');\n";
+    "INSERT INTO visits VALUES (4, '2024-02-29');\n"
+    "CREATE TABLE flags (flag_id INTEGER, flag BOOLEAN, mark BOOLEAN);\n"
+    "INSERT INTO flags VALUES (1, TRUE, TRUE);\n"
+    "INSERT INTO flags VALUES (2, FALSE, FALSE);\n"
+    "INSERT INTO flags VALUES (3, NULL, NULL);\n"
+    "INSERT INTO flags VALUES (4, TRUE, FALSE);\n";
 
 // SQLite runs SQL Server's texts and the universal dialect's.
 void CheckCensusOnSQLite(TCensusScope scope) {
