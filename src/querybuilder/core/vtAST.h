@@ -329,6 +329,9 @@ public:
     }
     size_t GetLiveBlocks() const { return live_; }
     size_t GetChunkCount() const { return chunks_.size(); }
+    // What the pool holds of the address space: its chunks, which it keeps
+    // while it lives.
+    size_t GetMappedBytes() const { return chunks_.size() * kChunkSize; }
     // The largest node a pool holds: every node made in a context is one of
     // its pool's blocks.
     static constexpr size_t kMaxBlock = 2048;
