@@ -472,7 +472,14 @@ public:
     virtual void CollectSourceRefs(TastNodeList& list) {}
     virtual void CollectColumnRefs(TastNodeList& list) {}
     void DetachAll(bool includeSelf);
+    // Statistics are kept where there is something to hold: a node whose
+    // references and descendants use nothing has none (its accessors answer
+    // nil), so that a large tree pays for them only along its references.
+    // Makes the node's own (empty) and drops those of its descendants.
     void ClearStatisticsTree();
+    // Drops the statistics of the node's descendants once they have been
+    // gathered into it.
+    void DropStatisticsBelow();
 
     // Replaces every child field or item of class `cls` (or a subclass) by the
     // node `make` answers for it; `make` takes over the old node. A field for
@@ -483,6 +490,7 @@ public:
     TvtStatsObjects* GetObjectStatistics() const;
     TvtStatsColumns* GetColumnStatistics() const;
     void EnsureStatistics();
+    void DropStatistics();
 
     const TastFieldsList& GetFieldsList() const { return fields_; }
 

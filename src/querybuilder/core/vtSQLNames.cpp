@@ -66,6 +66,7 @@ int AddSourceStatistics(TastNodeBase& node, const TSQLFromSource& source) {
     TvtMetadataObject* object = source.GetMetadataObject();
     const TSQLQualifiedName* name = SourceName(source);
     if (!object && !name && !alias) return 0;
+    node.EnsureStatistics();
     return node.GetObjectStatistics()->AddWithAlias(object, name, alias) ? 1 : 0;
 }
 
@@ -315,6 +316,7 @@ int TSQLObjectColumn::GetOwnStatistics() {
         const int k = object->GetFields().IndexOf(*this);
         if (k >= 0) field = object->GetFields().GetField(k);
     }
+    EnsureStatistics();
     added += GetColumnStatistics()->Add(object, SourceName(*source_), GetToken(0), field);
     return added;
 }
