@@ -222,7 +222,12 @@ void TSQLObjectColumn::Assign(const TastNodeBase& source) {
         source_ = s->source_;
         OuterJoin = s->OuterJoin;
         SourceParts = s->SourceParts;
-        SetField(s->field_.get());
+        // A copy of the node shares the field's copy: nothing changes one
+        // once made (SetField makes a new one where another node holds it).
+        if (s->field_ && s->field_->GetContext() == GetContext())
+            field_ = s->field_;
+        else
+            SetField(s->field_.get());
     }
 }
 
@@ -232,7 +237,7 @@ void TSQLObjectColumn::SetField(const TvtMetadataField* field) {
         return;
     }
     if (field == field_.get()) return;
-    if (!field_) field_ = std::make_unique<TvtMetadataField>(nullptr, GetContext());
+    if (!field_ || field_.use_count() > 1) field_ = std::make_shared<TvtMetadataField>(nullptr, GetContext());
     field_->Assign(*field);
 }
 
