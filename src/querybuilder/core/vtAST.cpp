@@ -308,6 +308,7 @@ const TastClassInfo& TastNodeBase::StaticClass() {
 
 struct TastNodeBase::Statistics {
     explicit Statistics(TvtBaseSQLContext* context) : Objects(context), Columns(context) {}
+    bool Empty() const { return Objects.GetCount() == 0 && Columns.GetCount() == 0; }
     TvtStatsObjects Objects;
     TvtStatsColumns Columns;
 };
@@ -337,9 +338,14 @@ void TastNodeBase::Assign(const TastNodeBase& source) {
     if (&source == this) return;
     SetModelLink(source.GetModelLink());
     if (const Statistics* from = source.Stats()) {
-        EnsureStatistics();
-        extras_->Stats->Objects.Assign(from->Objects);
-        extras_->Stats->Columns.Assign(from->Columns);
+        if (!from->Empty()) {
+            EnsureStatistics();
+            extras_->Stats->Objects.Assign(from->Objects);
+            extras_->Stats->Columns.Assign(from->Columns);
+        } else if (Statistics* own = Stats()) {
+            own->Objects.Clear();
+            own->Columns.Clear();
+        }
     }
     for (int i = 0; i < fields_.GetCount(); ++i) {
         TastChildBase& own = fields_.GetFieldAddress(i);
@@ -380,15 +386,25 @@ void TastNodeBase::EnsureStatistics() {
     if (!extras.Stats) extras.Stats = std::make_unique<Statistics>(context_);
 }
 
+void TastNodeBase::DropStatistics() {
+    if (!extras_) return;
+    extras_->Stats.reset();
+    if (!extras_->ModelLink) {
+        DeleteExtras();
+        extras_ = nullptr;
+    }
+}
+
 int TastNodeBase::GetOwnStatistics() {
-    EnsureStatistics();
     int added = 0;
     TastNodeList children;
     GetChildNodes(children);
     for (TastNodeBase* c : children) {
-        c->EnsureStatistics();
-        added += extras_->Stats->Objects.Merge(c->extras_->Stats->Objects);
-        added += extras_->Stats->Columns.Merge(c->extras_->Stats->Columns);
+        const Statistics* from = c->Stats();
+        if (!from || from->Empty()) continue;
+        EnsureStatistics();
+        added += extras_->Stats->Objects.Merge(from->Objects);
+        added += extras_->Stats->Columns.Merge(from->Columns);
     }
     return added;
 }
@@ -405,9 +421,11 @@ void TastNodeBase::ClearStatisticsTree() {
     EnsureStatistics();
     extras_->Stats->Objects.Clear();
     extras_->Stats->Columns.Clear();
-    TastNodeList children;
-    GetChildNodes(children);
-    for (TastNodeBase* c : children) c->ClearStatisticsTree();
+    DropStatisticsBelow();
+}
+
+void TastNodeBase::DropStatisticsBelow() {
+    ForEachDescendant(*this, [](TastNodeBase& node) { node.DropStatistics(); });
 }
 
 void TastNodeBase::DetachAll(bool includeSelf) {

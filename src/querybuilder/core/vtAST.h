@@ -329,6 +329,9 @@ public:
     }
     size_t GetLiveBlocks() const { return live_; }
     size_t GetChunkCount() const { return chunks_.size(); }
+    // What the pool holds of the address space: its chunks, which it keeps
+    // while it lives.
+    size_t GetMappedBytes() const { return chunks_.size() * kChunkSize; }
     // The largest node a pool holds: every node made in a context is one of
     // its pool's blocks.
     static constexpr size_t kMaxBlock = 2048;
@@ -469,7 +472,14 @@ public:
     virtual void CollectSourceRefs(TastNodeList& list) {}
     virtual void CollectColumnRefs(TastNodeList& list) {}
     void DetachAll(bool includeSelf);
+    // Statistics are kept where there is something to hold: a node whose
+    // references and descendants use nothing has none (its accessors answer
+    // nil), so that a large tree pays for them only along its references.
+    // Makes the node's own (empty) and drops those of its descendants.
     void ClearStatisticsTree();
+    // Drops the statistics of the node's descendants once they have been
+    // gathered into it.
+    void DropStatisticsBelow();
 
     // Replaces every child field or item of class `cls` (or a subclass) by the
     // node `make` answers for it; `make` takes over the old node. A field for
@@ -480,6 +490,7 @@ public:
     TvtStatsObjects* GetObjectStatistics() const;
     TvtStatsColumns* GetColumnStatistics() const;
     void EnsureStatistics();
+    void DropStatistics();
 
     const TastFieldsList& GetFieldsList() const { return fields_; }
 

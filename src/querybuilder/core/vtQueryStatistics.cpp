@@ -114,6 +114,10 @@ void TvtQueryStatistics::Update(TSQLSubSelectStatement* statement) {
         UpdateObjects(*statement->GetObjectStatistics());
         UpdateColumns(*statement, *statement->GetColumnStatistics());
         UpdateOutputColumns(*statement);
+        // The lists hold what was gathered; the statement keeps its own
+        // statistics, the nodes below it theirs no longer (each reference's
+        // ancestors held a copy of its names).
+        statement->DropStatisticsBelow();
     }
     valid_ = true;
 }

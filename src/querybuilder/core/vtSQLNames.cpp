@@ -66,6 +66,7 @@ int AddSourceStatistics(TastNodeBase& node, const TSQLFromSource& source) {
     TvtMetadataObject* object = source.GetMetadataObject();
     const TSQLQualifiedName* name = SourceName(source);
     if (!object && !name && !alias) return 0;
+    node.EnsureStatistics();
     return node.GetObjectStatistics()->AddWithAlias(object, name, alias) ? 1 : 0;
 }
 
@@ -221,7 +222,12 @@ void TSQLObjectColumn::Assign(const TastNodeBase& source) {
         source_ = s->source_;
         OuterJoin = s->OuterJoin;
         SourceParts = s->SourceParts;
-        SetField(s->field_.get());
+        // A copy of the node shares the field's copy: nothing changes one
+        // once made (SetField makes a new one where another node holds it).
+        if (s->field_ && s->field_->GetContext() == GetContext())
+            field_ = s->field_;
+        else
+            SetField(s->field_.get());
     }
 }
 
@@ -231,7 +237,7 @@ void TSQLObjectColumn::SetField(const TvtMetadataField* field) {
         return;
     }
     if (field == field_.get()) return;
-    if (!field_) field_ = std::make_unique<TvtMetadataField>(nullptr, GetContext());
+    if (!field_ || field_.use_count() > 1) field_ = std::make_shared<TvtMetadataField>(nullptr, GetContext());
     field_->Assign(*field);
 }
 
@@ -315,6 +321,7 @@ int TSQLObjectColumn::GetOwnStatistics() {
         const int k = object->GetFields().IndexOf(*this);
         if (k >= 0) field = object->GetFields().GetField(k);
     }
+    EnsureStatistics();
     added += GetColumnStatistics()->Add(object, SourceName(*source_), GetToken(0), field);
     return added;
 }

@@ -74,7 +74,8 @@ public:
     ~TSQLObjectColumn() override;
     void Assign(const TastNodeBase& source) override;
 
-    // An owned copy of the catalog field the column resolved to, or nil.
+    // A copy of the catalog field the column resolved to, or nil; the
+    // node's copies share it.
     TvtMetadataField* GetField() const { return field_.get(); }
     void SetField(const TvtMetadataField* field);
     // The field's alternate name under the builder's UseAltNames.
@@ -98,7 +99,7 @@ protected:
 
 private:
     TvtSourceRef source_;
-    std::unique_ptr<TvtMetadataField> field_;
+    std::shared_ptr<TvtMetadataField> field_;
 };
 
 // Adds the source's qualifiers to a bound reference's own parts, so that it

@@ -21,35 +21,47 @@ void TvtStatsObject::Assign(const TvtStatsObject& source) {
 }
 
 TvtStatsObject* TvtStatsObjects::Add(TvtMetadataObject* object, const TSQLQualifiedName* name) {
-    auto item = std::make_unique<TvtStatsObject>(context_);
+    auto item = std::make_shared<TvtStatsObject>(context_);
     item->MetadataObject = object;
     item->Name = CloneOrNull(name, context_);
     items_.push_back(std::move(item));
     return items_.back().get();
 }
 
-TvtStatsObject* TvtStatsObjects::Find(TvtMetadataObject* object, const TSQLQualifiedName* name) const {
-    for (const auto& item : items_) {
-        if (object) {
-            if (item->MetadataObject == object) return item.get();
-        } else if (!item->MetadataObject && context_ && context_->SameWrittenNames(item->Name.get(), name)) {
-            return item.get();
-        }
+int TvtStatsObjects::IndexOf(TvtMetadataObject* object, const TSQLQualifiedName* name) const {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const TvtStatsObject& item = *items_[i];
+        if (object ? item.MetadataObject == object
+                   : !item.MetadataObject && context_ && context_->SameWrittenNames(item.Name.get(), name))
+            return static_cast<int>(i);
     }
-    return nullptr;
+    return -1;
 }
 
-void TvtStatsObjects::AddAlias(TvtStatsObject& item, const TastTokenIdentifier& alias) {
-    if (alias.IsEmpty() || item.Aliases->IndexOf(alias) >= 0) return;
-    item.Aliases->Add(alias.Clone(item.Aliases->GetContext()));
+TvtStatsObject* TvtStatsObjects::Find(TvtMetadataObject* object, const TSQLQualifiedName* name) const {
+    const int i = IndexOf(object, name);
+    return i < 0 ? nullptr : items_[static_cast<size_t>(i)].get();
+}
+
+void TvtStatsObjects::AddAlias(std::shared_ptr<TvtStatsObject>& item, const TastTokenIdentifier& alias) {
+    if (alias.IsEmpty() || item->Aliases->IndexOf(alias) >= 0) return;
+    if (item.use_count() > 1) {
+        auto own = std::make_shared<TvtStatsObject>(context_);
+        own->Assign(*item);
+        item = std::move(own);
+    }
+    item->Aliases->Add(alias.Clone(item->Aliases->GetContext()));
 }
 
 bool TvtStatsObjects::AddWithAlias(TvtMetadataObject* object, const TSQLQualifiedName* name,
                                    const TastTokenIdentifier* alias) {
-    TvtStatsObject* item = Find(object, name);
-    const bool made = item == nullptr;
-    if (!item) item = Add(object, name);
-    if (alias) AddAlias(*item, *alias);
+    int i = IndexOf(object, name);
+    const bool made = i < 0;
+    if (made) {
+        Add(object, name);
+        i = GetCount() - 1;
+    }
+    if (alias) AddAlias(items_[static_cast<size_t>(i)], *alias);
     return made;
 }
 
@@ -57,12 +69,18 @@ int TvtStatsObjects::Merge(const TvtStatsObjects& other) {
     if (&other == this) return 0;
     int added = 0;
     for (const auto& o : other.items_) {
-        TvtStatsObject* item = Find(o->MetadataObject, o->Name.get());
-        if (!item) {
-            item = Add(o->MetadataObject, o->Name.get());
-            ++added;
+        if (const int k = IndexOf(o->MetadataObject, o->Name.get()); k >= 0) {
+            for (int i = 0; i < o->Aliases->GetCount(); ++i)
+                AddAlias(items_[static_cast<size_t>(k)], *o->Aliases->GetItem(i));
+            continue;
         }
-        for (int i = 0; i < o->Aliases->GetCount(); ++i) AddAlias(*item, *o->Aliases->GetItem(i));
+        ++added;
+        if (o->GetContext() == context_) {
+            items_.push_back(o);
+            continue;
+        }
+        Add(o->MetadataObject, o->Name.get());
+        for (int i = 0; i < o->Aliases->GetCount(); ++i) AddAlias(items_.back(), *o->Aliases->GetItem(i));
     }
     return added;
 }
@@ -70,7 +88,12 @@ int TvtStatsObjects::Merge(const TvtStatsObjects& other) {
 void TvtStatsObjects::Assign(const TvtStatsObjects& source) {
     if (&source == this) return;
     Clear();
-    for (const auto& o : source.items_) Add(o->MetadataObject, o->Name.get());
+    for (const auto& o : source.items_) {
+        if (o->GetContext() == context_ && o->Aliases->GetCount() == 0)
+            items_.push_back(o);
+        else
+            Add(o->MetadataObject, o->Name.get());
+    }
 }
 
 void TvtStatsColumn::Assign(const TvtStatsColumn& source) {
@@ -82,7 +105,7 @@ void TvtStatsColumn::Assign(const TvtStatsColumn& source) {
 
 TvtStatsColumn* TvtStatsColumns::AddNew(TvtMetadataObject* object, const TSQLQualifiedName* objectName,
                                         const TastNode* columnName, TvtMetadataField* field) {
-    auto item = std::make_unique<TvtStatsColumn>(context_);
+    auto item = std::make_shared<TvtStatsColumn>(context_);
     item->MetadataObject = object;
     item->MetadataField = field;
     item->ObjectName = CloneOrNull(objectName, context_);
@@ -125,17 +148,26 @@ int TvtStatsColumns::Add(TvtMetadataObject* object, const TSQLQualifiedName* obj
     return 1;
 }
 
+void TvtStatsColumns::Append(const std::shared_ptr<TvtStatsColumn>& item) {
+    if (item->GetContext() == context_)
+        items_.push_back(item);
+    else
+        AddNew(item->MetadataObject, item->ObjectName.get(), item->ColumnName.get(), item->MetadataField);
+}
+
 int TvtStatsColumns::Merge(const TvtStatsColumns& other) {
     if (&other == this) return 0;
     int added = 0;
-    for (const auto& c : other.items_)
-        added += Add(c->MetadataObject, c->ObjectName.get(), c->ColumnName.get(), c->MetadataField);
+    for (const auto& c : other.items_) {
+        if (Find(c->MetadataObject, c->ObjectName.get(), c->ColumnName.get(), c->MetadataField)) continue;
+        Append(c);
+        ++added;
+    }
     return added;
 }
 
 void TvtStatsColumns::Assign(const TvtStatsColumns& source) {
     if (&source == this) return;
     Clear();
-    for (const auto& c : source.items_)
-        AddNew(c->MetadataObject, c->ObjectName.get(), c->ColumnName.get(), c->MetadataField);
+    for (const auto& c : source.items_) Append(c);
 }

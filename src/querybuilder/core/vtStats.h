@@ -1,7 +1,14 @@
 #pragma once
-// Usage statistics that every syntax node carries: the catalog objects and
-// columns it refers to. Children's containers merge into their parent's, so
-// the statement's containers end up holding everything the query uses.
+// Usage statistics of syntax nodes and catalog fields: the catalog objects
+// and columns they refer to. Children's containers merge into their
+// parent's, so the statement's containers end up holding everything the
+// query uses.
+//
+// A container shares its entries with the containers it merged or copied
+// them from (of the same context) rather than copying their names at every
+// level of a tree: an entry is not changed once made, but for the aliases an
+// object entry gathers, which a container adds to its own copy of an entry
+// others share.
 // Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 #include <vector>
@@ -15,6 +22,7 @@ class TvtStatsObject {
 public:
     explicit TvtStatsObject(TvtBaseSQLContext* context);
     void Assign(const TvtStatsObject& source);
+    TvtBaseSQLContext* GetContext() const { return context_; }
 
     TvtMetadataObject* MetadataObject = nullptr;
     std::unique_ptr<TSQLQualifiedName> Name;
@@ -39,15 +47,19 @@ public:
     void Assign(const TvtStatsObjects& source);
 
 private:
-    static void AddAlias(TvtStatsObject& item, const TastTokenIdentifier& alias);
+    int IndexOf(TvtMetadataObject* object, const TSQLQualifiedName* name) const;
+    // Adds the alias to the container's entry, copying the entry first
+    // where other containers share it.
+    void AddAlias(std::shared_ptr<TvtStatsObject>& item, const TastTokenIdentifier& alias);
     TvtBaseSQLContext* context_;
-    std::vector<std::unique_ptr<TvtStatsObject>> items_;
+    std::vector<std::shared_ptr<TvtStatsObject>> items_;
 };
 
 class TvtStatsColumn {
 public:
     explicit TvtStatsColumn(TvtBaseSQLContext* context) : context_(context) {}
     void Assign(const TvtStatsColumn& source);
+    TvtBaseSQLContext* GetContext() const { return context_; }
 
     TvtMetadataField* MetadataField = nullptr;
     TvtMetadataObject* MetadataObject = nullptr;
@@ -76,6 +88,8 @@ public:
 
 private:
     bool SameColumnNames(const TastNode* a, const TastNode* b) const;
+    // The entry itself, or a copy where it belongs to another context.
+    void Append(const std::shared_ptr<TvtStatsColumn>& item);
     TvtBaseSQLContext* context_;
-    std::vector<std::unique_ptr<TvtStatsColumn>> items_;
+    std::vector<std::shared_ptr<TvtStatsColumn>> items_;
 };

@@ -64,6 +64,39 @@ TEST_F(Fixup, AnAliasedColumnBindsLosesItsQualifierAndTakesTheField) {
     EXPECT_EQ(Sql(*st), "Select x.total From orders x");
 }
 
+// A bound column keeps a copy of its catalog field; the copies of the node
+// (the model's trees are copies of each other) share it rather than hold one
+// each, and binding one of them again gives it a copy of its own.
+TEST_F(Fixup, CopiesOfABoundColumnShareItsFieldUntilOneIsBoundAgain) {
+    auto select = k.Select();
+    select->EnsureFrom().AddJoined(k.Table("orders", "o"), nullptr, nullptr);
+    Node total = k.Col("o.total");
+    TSQLObjectColumn* col = ColumnIn(total);
+    select->EnsureSelectList().Add(k.Item(std::move(total)));
+    auto st = k.Statement(std::move(select));
+    RunPrepareAndFixup(*st);
+    ASSERT_NE(col->GetField(), nullptr);
+    TvtMetadataObject* orders = c.Container->FindTable(*c.Name("orders"));
+    TvtMetadataField* catalogField = orders->GetFields().GetField(orders->GetFields().IndexOfName("total"));
+    EXPECT_NE(col->GetField(), catalogField) << "a copy";
+
+    auto copy = st->CloneAs<TSQLSubSelectStatement>(&c.Context);
+    TSQLObjectColumn* copied = nullptr;
+    ForEachDescendant(*copy, [&](TastNodeBase& n) {
+        if (auto* oc = dynamic_cast<TSQLObjectColumn*>(&n)) copied = oc;
+    });
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->GetField(), col->GetField());
+
+    catalogField->AltName = "Amount";
+    copy->DetachAll(true);
+    RunPrepareAndFixup(*copy);
+    ASSERT_NE(copied->GetField(), nullptr);
+    EXPECT_NE(copied->GetField(), col->GetField());
+    EXPECT_EQ(copied->GetField()->AltName, "Amount");
+    EXPECT_EQ(col->GetField()->AltName, "") << "the other copies keep the field as they bound it";
+}
+
 TEST_F(Fixup, QualifiersSpellingTheObjectAreRemoved) {
     auto select = k.Select();
     auto* from = select->EnsureFrom().AddJoined(k.Table("dbo.Orders"), nullptr, nullptr);

@@ -356,6 +356,37 @@ TEST_F(NodesTest, StatisticsContainersMergeOnce) {
     EXPECT_EQ(c.Add(nullptr, t.get(), context.ParseIdentifier("C").get(), nullptr), 0);
 }
 
+// A merged or copied entry is the other container's own, not a copy of its
+// names at every level of a tree; an alias added later goes to the
+// container it was added through alone, and a container of another context
+// takes copies.
+TEST_F(NodesTest, StatisticsContainersShareTheirEntriesUntilAnAliasIsAdded) {
+    auto t = context.ParseQualifiedName("dbo.t");
+    TvtStatsObjects child(&context), parent(&context);
+    EXPECT_TRUE(child.AddWithAlias(nullptr, t.get(), context.ParseIdentifier("x").get()));
+    EXPECT_EQ(parent.Merge(child), 1);
+    EXPECT_EQ(parent.GetItem(0), child.GetItem(0));
+    EXPECT_FALSE(parent.AddWithAlias(nullptr, t.get(), context.ParseIdentifier("y").get()));
+    ASSERT_EQ(parent.GetItem(0)->Aliases->GetCount(), 2);
+    EXPECT_EQ(parent.GetItem(0)->Aliases->GetItem(1)->GetText(), "y");
+    EXPECT_EQ(child.GetItem(0)->Aliases->GetCount(), 1) << "the child's entry is as it was";
+    EXPECT_EQ(parent.Merge(child), 0);
+    EXPECT_EQ(parent.GetItem(0)->Aliases->GetCount(), 2);
+
+    TvtStatsColumns columns(&context), above(&context);
+    EXPECT_EQ(columns.Add(nullptr, t.get(), context.ParseIdentifier("c").get(), nullptr), 1);
+    EXPECT_EQ(above.Merge(columns), 1);
+    EXPECT_EQ(above.GetItem(0), columns.GetItem(0));
+    TvtBaseSQLContext other;
+    other.SetSyntaxProvider(&provider);
+    TvtStatsColumns elsewhere(&other);
+    elsewhere.Assign(columns);
+    ASSERT_EQ(elsewhere.GetCount(), 1);
+    EXPECT_NE(elsewhere.GetItem(0), columns.GetItem(0));
+    EXPECT_EQ(elsewhere.GetItem(0)->GetContext(), &other);
+    EXPECT_EQ(elsewhere.GetItem(0)->ObjectName->GetContext(), &other);
+}
+
 TEST_F(NodesTest, ReplacingChildrenHandsTheOldNodeOver) {
     auto tree = context.ParseExpression("(1 + a) * 2");
     int made = 0;

@@ -155,4 +155,42 @@ print('|'.join(d[0] for d in con.execute(sys.argv[2]).description))
     EXPECT_TRUE(stats.OutputColumns.empty());
 }
 
+// The statistics are gathered bottom-up, but once the lists are made only
+// the statement keeps them: every node holding a copy of the names below it
+// cost a long filter kilobytes a condition. A copy of a node without
+// statistics gets none, and a second gathering over the same tree gives
+// the same lists.
+TEST_F(Statistics, OnlyTheStatementKeepsItsStatisticsOnceGathered) {
+    // SELECT o.id FROM orders o WHERE o.total > 1 AND o.total < 9 AND o.note IS NULL
+    auto select = k.Select();
+    select->EnsureFrom().AddJoined(k.Table("orders", "o"), nullptr, nullptr);
+    select->EnsureSelectList().Add(k.Item(k.Col("o.id")));
+    select->Where.Set(k.And(k.Bin(k.Col("o.total"), ">", k.Num("1")), k.Bin(k.Col("o.total"), "<", k.Num("9")),
+                            k.IsNull(k.Col("o.note"))));
+    auto st = k.Statement(std::move(select));
+    RunPrepareAndFixup(*st);
+    const auto holders = [](const TastNode& root) {
+        int n = 0;
+        ForEachDescendant(root, [&](TastNodeBase& d) { n += d.GetObjectStatistics() || d.GetColumnStatistics(); });
+        return n;
+    };
+    const auto used = [](const TvtQueryStatistics& stats) {
+        std::vector<std::string> out;
+        for (const auto& col : stats.UsedColumns) out.push_back(col.FullName->GetText() + (col.Selected ? " out" : ""));
+        return out;
+    };
+    const std::vector<std::string> want = {"orders.id out", "orders.total", "orders.note"};
+    TvtQueryStatistics stats(&c.Context);
+    for (int round = 0; round < 2; ++round) {
+        stats.Update(st.get());
+        EXPECT_EQ(used(stats), want) << round;
+        ASSERT_EQ(stats.UsedObjects.size(), 1u);
+        ASSERT_NE(st->GetColumnStatistics(), nullptr);
+        EXPECT_EQ(st->GetColumnStatistics()->GetCount(), 3);
+        EXPECT_EQ(holders(*st), 0) << round;
+    }
+    EXPECT_EQ(holders(*st->Clone(&c.Context)), 0);
+    EXPECT_EQ(st->Clone(&c.Context)->GetColumnStatistics()->GetCount(), 3) << "the statement's own are copied";
+}
+
 }  // namespace
