@@ -33,6 +33,7 @@
 #include "querybuilder/designer/vtFilterCriteria.h"
 #include "querybuilder/designer/vtQBDialogLogic.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/dialects/DesignerFixture.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/EveryDialect.h"
 #include "querybuilder/dialects/access/vtQueryPropsAcModel.h"
@@ -53,47 +54,14 @@ std::string Chain(const std::string& term, int terms, const std::string& op = " 
 
 // The designer over a dialect, with the tables typed as the query dialog
 // passes them.
-struct TDesigner {
-    std::string Dialect;
-    std::unique_ptr<TvtBaseSyntaxProvider> Provider;
-    TvtQueryBuilder Qb;
-
-    explicit TDesigner(const std::string& dialect) : Dialect(dialect), Provider(MakeDialect(dialect)) {
-        Qb.SetSyntaxProvider(Provider.get());
-        TvtBaseSQLContext& c = Qb.GetSQLContext();
-        struct TColumn {
-            const char* Name;
-            TFieldType Type;
-            const char* TypeName;
-        };
-        const std::vector<std::pair<const char*, std::vector<TColumn>>> tables = {
-            {"orders",
-             {{"order_id", ftInteger, "int"},
-              {"customer_id", ftInteger, "int"},
-              {"status", ftString, "varchar"},
-              {"total", ftBCD, "numeric"}}},
-            {"customers", {{"customer_id", ftInteger, "int"}, {"name", ftString, "varchar"}}}};
-        for (const auto& [name, columns] : tables) {
-            auto o = std::make_unique<TvtMetadataTable>(&Qb.GetMetadataContainer(), &c);
-            o->SetName(TastTokenIdentifier::CreateWith(&c, true, Stored(name)).get());
-            for (const TColumn& column : columns) {
-                TvtMetadataField* f =
-                    o->GetFields().AddFieldFromToken(*TastTokenIdentifier::CreateWith(&c, true, Stored(column.Name)));
-                f->FieldType = column.Type;
-                f->FieldTypeName = column.TypeName;
-            }
-            o->GetFields().Loaded = true;
-            Qb.GetMetadataContainer().AddObject(std::move(o));
-        }
-    }
-    std::string Stored(const std::string& name) const {
-        const TvtIdentCaseSensitivity folding = Provider->GetServerNameFolding();
-        if (folding == icsSensitiveUpperCase) return UpperCase(name);
-        if (folding == icsSensitiveLowerCase) return LowerCase(name);
-        return name;
-    }
-    TvtUnionSubQuery& Part() { return *Qb.GetQuery().GetUnionSubQueries().at(0); }
-    TvtSelectItem& Row(int row) { return *Part().GetSelectList()->GetItem(row); }
+struct TDesigner : TDesignerOver {
+    explicit TDesigner(const std::string& dialect)
+        : TDesignerOver(dialect, {{"orders",
+                                   {{"order_id", ftInteger, "int"},
+                                    {"customer_id", ftInteger, "int"},
+                                    {"status", ftString, "varchar"},
+                                    {"total", ftBCD, "numeric"}}},
+                                  {"customers", {{"customer_id", ftInteger, "int"}, {"name", ftString, "varchar"}}}}) {}
 };
 
 // The query the entries are tried on: a number, a text and an expression
@@ -177,15 +145,6 @@ const std::vector<TEntry>& Entries() {
 
 bool EntryOf(const TEntry& e, const std::string& dialect) {
     return e.Dialects.empty() || std::find(e.Dialects.begin(), e.Dialects.end(), dialect) != e.Dialects.end();
-}
-
-std::string RefusalOf(const std::function<void()>& gesture) {
-    try {
-        gesture();
-    } catch (const Exception& e) {
-        return e.Message().empty() ? "(no reason)" : e.Message();
-    }
-    return {};
 }
 
 bool TooDeep(const std::string& refusal) { return refusal.find("too long a chain of operators") != std::string::npos; }

@@ -39,6 +39,7 @@
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQBUnionDrop.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/dialects/DesignerFixture.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/Dialects.h"
 #include "querybuilder/dialects/EveryDialect.h"
@@ -59,33 +60,16 @@ struct TTable {
 };
 const TTable kTables[] = {{"customers", {"id", "name", "credit"}}, {"orders", {"id", "customer_id", "total"}}};
 
-// The query designer over a dialect, with the tables in its catalog under
-// the names the dialect's server keeps (folded as it folds them).
-struct TDesigner {
-    std::string Dialect;
-    std::unique_ptr<TvtBaseSyntaxProvider> Provider;
-    TvtQueryBuilder Qb;
-
-    explicit TDesigner(const std::string& dialect) : Dialect(dialect), Provider(MakeDialect(dialect)) {
-        Qb.SetSyntaxProvider(Provider.get());
-        TvtBaseSQLContext& c = Qb.GetSQLContext();
+struct TDesigner : TDesignerOver {
+    explicit TDesigner(const std::string& dialect) : TDesignerOver(dialect, CatalogTables()) {}
+    static std::vector<TDesignerTable> CatalogTables() {
+        std::vector<TDesignerTable> tables;
         for (const TTable& t : kTables) {
-            auto o = std::make_unique<TvtMetadataTable>(&Qb.GetMetadataContainer(), &c);
-            o->SetName(TastTokenIdentifier::CreateWith(&c, true, Stored(t.Name)).get());
-            for (const char* column : t.Columns)
-                o->GetFields().AddFieldFromToken(*TastTokenIdentifier::CreateWith(&c, true, Stored(column)));
-            o->GetFields().Loaded = true;
-            Qb.GetMetadataContainer().AddObject(std::move(o));
+            tables.push_back({t.Name, {}});
+            for (const char* column : t.Columns) tables.back().Columns.push_back({column});
         }
+        return tables;
     }
-    std::string Stored(std::string name) const {
-        const TvtIdentCaseSensitivity folding = Provider->GetServerNameFolding();
-        if (folding == icsSensitiveUpperCase) return UpperCase(name);
-        if (folding == icsSensitiveLowerCase) return LowerCase(name);
-        return name;
-    }
-    TvtSelectList& List(int part = 0) { return *Qb.GetQuery().GetUnionSubQueries().at(part)->GetSelectList(); }
-    TvtSelectItem& Row(int row, int part = 0) { return *List(part).GetItem(row); }
 };
 
 // A text as the dialects spell it alike: upper case, no quotes around names,

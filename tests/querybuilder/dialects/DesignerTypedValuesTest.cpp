@@ -29,6 +29,7 @@
 #include "querybuilder/core/vtScanner.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/dialects/DesignerFixture.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/EveryDialect.h"
 #include "querybuilder/dialects/MeaningCensus.h"
@@ -82,35 +83,17 @@ const TTable kTables[] = {
       {"mark", ftUnknown, "", "BOOLEAN"}}},
 };
 
-struct TDesigner {
-    std::unique_ptr<TvtBaseSyntaxProvider> Provider;
-    TvtQueryBuilder Qb;
-
-    explicit TDesigner(const std::string& dialect) : Provider(MakeDialect(dialect)) {
-        Qb.SetSyntaxProvider(Provider.get());
-        TvtBaseSQLContext& c = Qb.GetSQLContext();
+struct TDesigner : TDesignerOver {
+    explicit TDesigner(const std::string& dialect) : TDesignerOver(dialect, CatalogTables()) {}
+    static std::vector<TDesignerTable> CatalogTables() {
+        std::vector<TDesignerTable> tables;
         for (const TTable& t : kTables) {
-            auto o = std::make_unique<TvtMetadataTable>(&Qb.GetMetadataContainer(), &c);
-            o->SetName(TastTokenIdentifier::CreateWith(&c, true, Stored(t.Name)).get());
-            for (const TColumn& column : t.Columns) {
-                TvtMetadataField* f =
-                    o->GetFields().AddFieldFromToken(*TastTokenIdentifier::CreateWith(&c, true, Stored(column.Name)));
-                f->FieldType = column.Type;
-                f->FieldTypeName = column.TypeName;
-            }
-            o->GetFields().Loaded = true;
-            Qb.GetMetadataContainer().AddObject(std::move(o));
+            tables.push_back({t.Name, {}});
+            for (const TColumn& column : t.Columns)
+                tables.back().Columns.push_back({column.Name, column.Type, column.TypeName});
         }
+        return tables;
     }
-    // Folded as the server folds a name, in ASCII (the C library's folding
-    // under a Turkish locale leaves i as it is).
-    std::string Stored(const std::string& name) const {
-        const TvtIdentCaseSensitivity folding = Provider->GetServerNameFolding();
-        if (folding == icsSensitiveUpperCase) return UpperCase(name);
-        if (folding == icsSensitiveLowerCase) return LowerCase(name);
-        return name;
-    }
-    TvtSelectItem& Row(int row) { return *Qb.GetQuery().GetUnionSubQueries().at(0)->GetSelectList()->GetItem(row); }
 };
 
 // "{date 2024-01-01}", "{ntext 名前}" (also datetime, time and text) as the
@@ -183,17 +166,6 @@ const std::vector<TCase> kTyped = {
      "\"amount\" is not a number"},
     {"a misspelt column", kOrders, 3, "> totl", "", "\"totl\" is not a number"},
 };
-
-// The message a gesture is refused with ("(no reason)" when it has none);
-// empty when it is taken.
-std::string RefusalOf(const std::function<void()>& gesture) {
-    try {
-        gesture();
-    } catch (const Exception& e) {
-        return e.Message().empty() ? "(no reason)" : e.Message();
-    }
-    return {};
-}
 
 bool ForDialect(const TCase& k, const std::string& dialect) {
     return k.Dialects.empty() || std::find(k.Dialects.begin(), k.Dialects.end(), dialect) != k.Dialects.end();
