@@ -252,6 +252,7 @@ void TTextFileDataWriter::WriteFixedRow(TDataSet& dataSet, bool captions)
         const auto width = static_cast<size_t>(fixedWidths_[static_cast<size_t>(i)]);
         // Cut at a character boundary, then pad by characters.
         const size_t bytes = Utf8Offset(value_, width);
+        if (!captions && bytes < value_.size()) cut_.Add(field, 1);
         const std::string_view text(value_.data(), bytes);
         Write(text);
         WriteBlanks(static_cast<int64_t>(width) - static_cast<int64_t>(CodePoints(text)));
@@ -281,6 +282,7 @@ void TTextFileDataWriter::WriteRecord(TDataSet& dataSet)
 void TTextFileDataWriter::BeginWrite(TDataSet&)
 {
     blanked_.Clear();
+    cut_.Clear();
 }
 
 void TTextFileDataWriter::Commit()
@@ -290,6 +292,10 @@ void TTextFileDataWriter::Commit()
                                       "%d value(s) held line breaks or other control characters, which a fixed-width "
                                       "row cannot hold; they were written as blanks: %s.",
                                       {total, blanked_.Columns()}));
+    if (const int64_t total = cut_.Total())
+        AddNote(FormatLocalizedString("sTextCutValues",
+                                      "%d value(s) longer than the width set for their column were cut to it: %s.",
+                                      {total, cut_.Columns()}));
 }
 
 std::vector<int64_t> TTextFileDataWriter::ColumnWidths() const

@@ -126,8 +126,10 @@ private:
     std::string rowDelimiter_;
     // Reused for every value, so rows do not allocate.
     std::string value_;
-    // The values of each column whose control characters became blanks.
+    // The values of each column whose control characters became blanks,
+    // and those cut to a width the user set.
     TColumnTally blanked_;
+    TColumnTally cut_;
 };
 
 // Registers the fixed-width text writer for export type 2.

@@ -106,6 +106,9 @@ TEST_F(TextFileWriter, AutomaticWidthsPadEveryColumnButTheLast)
     }
 }
 
+// Widths the user set cut what is longer (a number too: 123 in two places
+// is 12), and the object's result says how many values of which column were
+// cut; a caption cut to its column's width is no value.
 TEST_F(TextFileWriter, UserDefinedWidthsCutAndPadEveryColumn)
 {
     writer_.TextProperties().UserDefinedWidth = true;
@@ -114,12 +117,20 @@ TEST_F(TextFileWriter, UserDefinedWidthsCutAndPadEveryColumn)
     const std::vector<TColumnInfo> columns{{"a", ftString, 20}, {"b", ftInteger}};
     EXPECT_EQ(ExportRows(columns, {{S("abcdef"), TDbValue::FromInteger(7)}, {S("a"), TDbValue::FromInteger(123)}}),
               "abc7 \r\na  12\r\n");
+    EXPECT_EQ(writer_.Notes(), std::vector<std::string>{"2 value(s) longer than the width set for their column were "
+                                                        "cut to it: 1 in column \"a\", 1 in column \"b\"."});
     // A cut never splits a character, and padding counts characters.
     EXPECT_EQ(ExportRows(columns, {{S("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7"), TDbValue()},
                                    {S("\xC3\xA9"), TDbValue::FromInteger(1)}}),
               "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9Enu\r\n\xC3\xA9  1 \r\n");
+    EXPECT_EQ(writer_.Notes(), std::vector<std::string>{"2 value(s) longer than the width set for their column were "
+                                                        "cut to it: 1 in column \"a\", 1 in column \"b\"."});
+    EXPECT_EQ(ExportRows(columns, {{S("abc"), TDbValue::FromInteger(12)}}), "abc12\r\n");
+    EXPECT_TRUE(writer_.Notes().empty());
     writer_.TextProperties().TextProp().WriteCaptions = true;
-    EXPECT_EQ(ExportRows(columns, {}), "a  b \r\n");
+    AddLayout("long caption", 2);
+    EXPECT_EQ(ExportRows({{"long caption", ftInteger}}, {}), "lo\r\n");
+    EXPECT_TRUE(writer_.Notes().empty());
     EXPECT_TRUE(TempFolderIsEmpty());
 }
 
@@ -149,7 +160,9 @@ TEST_F(TextFileWriter, ValuesWithControlCharactersAreBlankedAndCountedPerColumn)
     EXPECT_EQ(ExportRows({{"a\n", ftWideString, 10}, {"b", ftWideString, 10}, {"n", ftInteger}}, {}), "a  b n\r\n");
     EXPECT_TRUE(writer_.Notes().empty());
     EXPECT_EQ(ExportRows(columns, rows), "a  b n\r\nx  c 1\r\n   ok2\r\n\xD0\xA9 m \x7Fn\r\n");
-    EXPECT_EQ(writer_.Notes(), std::vector<std::string>{note});
+    EXPECT_EQ(writer_.Notes(),
+              (std::vector<std::string>{note, "3 value(s) longer than the width set for their column were cut to it: "
+                                              "1 in column \"a\", 1 in column \"b\", 1 in column \"n\"."}));
 }
 
 TEST_F(TextFileWriter, AFieldMissingFromTheLayoutIsRefusedBeforeTheFile)
