@@ -1410,6 +1410,15 @@ void TvtSelectItem::SetExpressionText(const std::string& raw) {
     }
     PrepareNode(*e);
     RefuseExpressionOfConditionRow(*e);
+    // A column without alias goes by its expression's name, which the query
+    // outside a derived table or a WITH query may name it by.
+    const TastToken* before = GetOutputName();
+    auto* typedAlias = dynamic_cast<TSQLAliasExpression*>(alias.get());
+    if (typedAlias && !typedAlias->Name) typedAlias = nullptr;
+    RefuseRenamingOutside(before,
+                          typedAlias ? dynamic_cast<const TastTokenIdentifier*>(typedAlias->Name.Get())
+                                     : OutputNameWith(e.get(), aggregate_ != nullptr),
+                          true);
     // A row whose expression aggregates values has criteria for groups, as
     // the same expression read from a query has (the Group By tick takes it
     // for an aggregated row too); one whose expression no longer does has
@@ -1426,9 +1435,7 @@ void TvtSelectItem::SetExpressionText(const std::string& raw) {
             "them first"));
     TakeExpression(std::move(e));
     conditionsType_ = kind;
-    if (alias)
-        if (auto* a = dynamic_cast<TSQLAliasExpression*>(alias.get()); a && a->Name)
-            SetAliasText(NodeText(a->Name.Get(), c->SQLBuilderDefault()));
+    if (typedAlias) NameColumn(NodeText(typedAlias->Name.Get(), c->SQLBuilderDefault()), before);
     if (aggregate_) {
         TSQLQualifiedNamesList countLike(c), extra(c), standard(c);
         GetAggregateNameLists(&countLike, &extra, &standard);
@@ -1449,6 +1456,7 @@ void TvtSelectItem::SetExpressionText(const std::string& raw) {
 
 void TvtSelectItem::SetAggregate(const TSQLExpressionAggregate* aggregate) {
     if (aggregate == aggregate_.get()) return;
+    RefuseRenamingOutside(GetOutputName(), OutputNameWith(expression_.get(), aggregate != nullptr), true);
     TvtUpdateScope scope(this);
     if (!aggregate) {
         std::unique_ptr<TSQLExpressionAggregate> was = std::move(aggregate_);
@@ -1611,7 +1619,9 @@ const TastToken* ColumnOutputName(const TastNode* expression, bool aggregated) {
 
 }  // namespace
 
-void TvtSelectItem::SetAliasText(const std::string& raw) {
+void TvtSelectItem::SetAliasText(const std::string& raw) { NameColumn(raw, GetOutputName()); }
+
+void TvtSelectItem::NameColumn(const std::string& raw, const TastToken* before) {
     if (selectList_->IsGridUpdating()) return;
     const std::string text = Trim(raw);
     if (text == GetAliasText()) return;
@@ -1627,7 +1637,6 @@ void TvtSelectItem::SetAliasText(const std::string& raw) {
         if (!name) name = GetContext()->StrToIdentifier(text);
         if (!name) name = TastTokenIdentifier::CreateWith(GetContext(), true, text);
     }
-    const TastToken* from = GetOutputName();
     const TastToken* to = name ? dynamic_cast<const TastTokenIdentifier*>(name.get())
                                : ColumnOutputName(expression_.get(), aggregate_ != nullptr);
     if (name)
@@ -1637,7 +1646,7 @@ void TvtSelectItem::SetAliasText(const std::string& raw) {
                                                                "The column cannot be named so: its server reads no "
                                                                "other name of a column its %s names"),
                                            {clause}));
-    RefuseRenamingOutside(from, to);
+    RefuseRenamingOutside(before, to);
     if (name) {
         if (!alias_) {
             alias_ = TastNodeBase::New<TSQLAliasExpressionAlias>(GetContext());
@@ -1650,7 +1659,7 @@ void TvtSelectItem::SetAliasText(const std::string& raw) {
     SetModified();
 }
 
-void TvtSelectItem::RefuseRenamingOutside(const TastToken* from, const TastToken* to) const {
+void TvtSelectItem::RefuseRenamingOutside(const TastToken* from, const TastToken* to, bool retyped) const {
     if (!IsSelected() || !expression_ || (!from && !to) || (from && to && GetContext()->CompareTokens(*from, *to) == 0))
         return;
     const TOutsideNames outside(*selectList_->GetUnionSubQuery());
@@ -1658,7 +1667,17 @@ void TvtSelectItem::RefuseRenamingOutside(const TastToken* from, const TastToken
     for (const TastToken* name : {from, to})
         if (const std::string reference = outside.ReferenceNaming(name); !reference.empty())
             throw Exception(vtQBFormat(
-                outside.InWith()
+                retyped && outside.InWith()
+                    ? vtQBLocalizedString("vtQBCteColumnRetyped",
+                                          "The column cannot take this expression: %s outside the WITH query "
+                                          "names a column by \"%s\", and would then name another column or none. "
+                                          "To keep its name, give the column that name as its alias first.")
+                : retyped
+                    ? vtQBLocalizedString("vtQBDerivedColumnRetyped",
+                                          "The column cannot take this expression: %s outside the derived table "
+                                          "names a column by \"%s\", and would then name another column or none. "
+                                          "To keep its name, give the column that name as its alias first.")
+                : outside.InWith()
                     ? vtQBLocalizedString("vtQBCteColumnNamedOutside",
                                           "The column cannot be named so: %s outside the WITH query names it by "
                                           "\"%s\", and would then name another column or none.")
@@ -1808,10 +1827,12 @@ void TvtSelectItem::RefuseUnwritableSort(bool couldWrite, const std::function<vo
     throw Exception(TvtSelectList::UnwritableSortMessage());
 }
 
-const TastToken* TvtSelectItem::GetOutputName() const {
+const TastToken* TvtSelectItem::OutputNameWith(const TastNode* expression, bool aggregated) const {
     if (alias_) return dynamic_cast<const TastTokenIdentifier*>(alias_->Name.Get());
-    return ColumnOutputName(expression_.get(), aggregate_ != nullptr);
+    return ColumnOutputName(expression, aggregated);
 }
+
+const TastToken* TvtSelectItem::GetOutputName() const { return OutputNameWith(expression_.get(), aggregate_ != nullptr); }
 
 std::unique_ptr<TSQLOrderByItem> TvtSelectItem::BuildOrderByItem() const {
     TvtBaseSQLContext* c = GetContext();

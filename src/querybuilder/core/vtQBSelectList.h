@@ -388,9 +388,15 @@ private:
     // column the query outside names by that name: it would then name
     // another column or none. Where names listed after the table's alias or
     // the WITH query's name name the columns, by their places, a name may
-    // change and no column at a listed place may go.
-    void RefuseRenamingOutside(const TastToken* from, const TastToken* to) const;
+    // change and no column at a listed place may go. `retyped`: the name
+    // changes with the row's expression or aggregate, not its alias.
+    void RefuseRenamingOutside(const TastToken* from, const TastToken* to, bool retyped = false) const;
     void RefuseLeavingOut() const;
+    // The name the row's column would go by with `expression` (aggregated
+    // or not) and its alias.
+    const TastToken* OutputNameWith(const TastNode* expression, bool aggregated) const;
+    // The alias cell's text set on a row whose column went by `before`.
+    void NameColumn(const std::string& text, const TastToken* before);
 
     TvtSelectList* selectList_;
     bool selected_ = false;

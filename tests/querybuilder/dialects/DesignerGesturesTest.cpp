@@ -13,11 +13,11 @@
 // name follows its alias; Group By keeps an aggregate and an OR, a SELECT
 // that limits or locks its rows becomes no part of a union, and a name binds
 // to the column of exactly that name; a derived table's or a WITH query's
-// column named outside is not left out, an expression typed that aggregates
-// values has criteria for groups, DISTINCT is not chosen beside a sort by a
-// column the query does not output, and a row that is itself a condition
-// takes only a condition. A gesture whose result no text can write is
-// refused and leaves the query as it was.
+// column named outside is not left out nor renamed by its expression, an
+// expression typed that aggregates values has criteria for groups, DISTINCT
+// is not chosen beside a sort by a column the query does not output, and a
+// row that is itself a condition takes only a condition. A gesture whose
+// result no text can write is refused and leaves the query as it was.
 // Where PostgreSQL 15, MariaDB, Firebird 3 and SQLite run, each written text
 // returns the rows, in their order, of the text it stands for.
 
@@ -1086,6 +1086,56 @@ const std::vector<TCase> kLeftOut = {
 
 TEST(DesignerGestures, AColumnNamedOutsideIsNotLeftOut) { CheckCases(kLeftOut); }
 
+Gesture AggregateIn(int row, const std::string& text, int nested) {
+    return [row, text, nested](TDesigner& d) { PartOf(d, nested).GetSelectList()->GetItem(row)->SetAggregateText(text); };
+}
+
+// A column without alias goes by its expression's name: another expression
+// typed (another column, arithmetic, an aggregate) or an aggregate chosen
+// for a derived table's or a WITH query's column the query outside names
+// would leave that name naming no column, and another row typed to the
+// name would leave it naming two. Typed with the name as alias, under an
+// alias, or as the same column, the expression keeps the name.
+const char* const kNamedByItsColumn = "SELECT d.customer_id FROM (SELECT customer_id, total FROM orders) d";
+const char* const kNamedByItsColumnGrouped =
+    "SELECT d.customer_id, d.n FROM (SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY customer_id) d";
+const char* const kWithNamedByItsColumn =
+    "WITH big AS (SELECT customer_id, total FROM orders) SELECT big.customer_id FROM big";
+const std::vector<TCase> kRetyped = {
+    {"another column typed for a derived table's column named outside", kNamedByItsColumn, ExpressionIn(0, "id", 0),
+     "", true},
+    {"arithmetic typed for a derived table's column named outside", kNamedByItsColumn,
+     ExpressionIn(0, "customer_id + 1", 0), "", true},
+    {"another column typed for a grouped derived table's column named outside", kNamedByItsColumnGrouped,
+     ExpressionIn(0, "id", 0), "", true},
+    {"an aggregate typed for a grouped derived table's column named outside", kNamedByItsColumnGrouped,
+     ExpressionIn(0, "MAX(customer_id)", 0), "", true},
+    {"an aggregate chosen for a derived table's column named outside", kNamedByItsColumn, AggregateIn(0, "Max", 0), "",
+     true},
+    {"another row typed to the name used outside", kNamedByItsColumn, ExpressionIn(1, "customer_id", 0), "", true},
+    {"another column typed for a WITH query's column named outside", kWithNamedByItsColumn, ExpressionIn(0, "id", 0),
+     "", true},
+    {"arithmetic typed for a WITH query's column named outside", kWithNamedByItsColumn,
+     ExpressionIn(0, "customer_id + 1", 0), "", true},
+    {"the same column typed with its table", kNamedByItsColumn, ExpressionIn(0, "orders.customer_id", 0),
+     "Select d.customer_id From (Select orders.customer_id, orders.total From orders) d"},
+    {"arithmetic typed with the name used outside as alias", kNamedByItsColumn,
+     ExpressionIn(0, "customer_id + 1 AS customer_id", 0),
+     "Select d.customer_id From (Select orders.customer_id + 1 As customer_id, orders.total From orders) d"},
+    {"another column typed under an alias named outside",
+     "SELECT d.cid FROM (SELECT customer_id AS cid, total FROM orders) d", ExpressionIn(0, "id", 0),
+     "Select d.cid From (Select orders.id As cid, orders.total From orders) d"},
+    {"the name given as alias, then an aggregate chosen", "SELECT d.customer_id FROM (SELECT customer_id FROM orders) d",
+     Then(RenameColumn(0, "customer_id", 0), AggregateIn(0, "Max", 0)),
+     "Select d.customer_id From (Select Max(orders.customer_id) As customer_id From orders) d"},
+    {"arithmetic typed with the name used outside as alias in a WITH query", kWithNamedByItsColumn,
+     ExpressionIn(0, "customer_id * 2 AS customer_id", 0),
+     "With big As (Select orders.customer_id * 2 As customer_id, orders.total From orders) Select big.customer_id "
+     "From big"},
+};
+
+TEST(DesignerGestures, AColumnNamedOutsideKeepsItsNameWhateverItsExpression) { CheckCases(kRetyped); }
+
 // An expression typed that aggregates values (an aggregate, or arithmetic
 // over one) has criteria for groups, in HAVING, as the same expression read
 // from a query has: no server compares an aggregate in WHERE. So has a row
@@ -1344,7 +1394,7 @@ TEST(DesignerGesturesLive, UnionsAndGroupingSQLite) {
 // database of its own.
 const std::vector<const std::vector<TCase>*> kKeeps = {
     &kGroupingKeeps,  &kUnionBesides, &kSortsBesides,  &kWithColumns,  &kWithReferences,
-    &kRemovedBesides, &kLeftOut,      &kAggregateRows, &kDistinctSorts, &kConditionRows};
+    &kRemovedBesides, &kLeftOut,      &kRetyped,       &kAggregateRows, &kDistinctSorts, &kConditionRows};
 
 TEST(DesignerGesturesLive, KeepsAndRefusalsPostgreSQL) {
     TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), "keeps", 1);
