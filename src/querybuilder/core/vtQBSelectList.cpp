@@ -1410,6 +1410,14 @@ void TvtSelectItem::SetExpressionText(const std::string& raw) {
     }
     PrepareNode(*e);
     RefuseExpressionOfConditionRow(*e);
+    // A grouped row keeps its place in GROUP BY only with an expression a
+    // query can group by. Taken out of it, the row would change the groups
+    // every other row's values are of.
+    if (grouping_)
+        if (const std::string refusal = GroupingRefusal(e.get()); !refusal.empty())
+            throw Exception(vtQBFormat(vtQBLocalizedString("vtQBGroupedRowRetyped",
+                                                           "%s. The row is grouped by: untick its Group By first"),
+                                       {refusal}));
     // A column without alias goes by its expression's name, which the query
     // outside a derived table or a WITH query may name it by.
     const TastToken* before = GetOutputName();
@@ -1419,6 +1427,7 @@ void TvtSelectItem::SetExpressionText(const std::string& raw) {
                           typedAlias ? dynamic_cast<const TastTokenIdentifier*>(typedAlias->Name.Get())
                                      : OutputNameWith(e.get(), aggregate_ != nullptr),
                           true);
+    if (typedAlias || alias_) RefuseAliasOf(e.get(), true);
     // A row whose expression aggregates values has criteria for groups, as
     // the same expression read from a query has (the Group By tick takes it
     // for an aggregated row too); one whose expression no longer does has
@@ -1639,13 +1648,7 @@ void TvtSelectItem::NameColumn(const std::string& raw, const TastToken* before) 
     }
     const TastToken* to = name ? dynamic_cast<const TastTokenIdentifier*>(name.get())
                                : ColumnOutputName(expression_.get(), aggregate_ != nullptr);
-    if (name)
-        if (const TastToken* column = ColumnOutputName(expression_.get(), aggregate_ != nullptr))
-            if (const std::string clause = selectList_->ClauseRefusingAliasOf(*column); !clause.empty())
-                throw Exception(vtQBFormat(vtQBLocalizedString("vtQBClauseRefusesAlias",
-                                                               "The column cannot be named so: its server reads no "
-                                                               "other name of a column its %s names"),
-                                           {clause}));
+    if (name) RefuseAliasOf(expression_.get(), false);
     RefuseRenamingOutside(before, to);
     if (name) {
         if (!alias_) {
@@ -1657,6 +1660,21 @@ void TvtSelectItem::NameColumn(const std::string& raw, const TastToken* before) 
         alias_.reset();
     }
     SetModified();
+}
+
+void TvtSelectItem::RefuseAliasOf(const TastNode* expression, bool retyped) const {
+    const TastToken* column = ColumnOutputName(expression, aggregate_ != nullptr);
+    if (!column) return;
+    const std::string clause = selectList_->ClauseRefusingAliasOf(*column);
+    if (clause.empty()) return;
+    throw Exception(vtQBFormat(
+        retyped ? vtQBLocalizedString("vtQBClauseRefusesAliasedExpression",
+                                      "The column cannot have this expression and an alias: its server reads no "
+                                      "other name of a column its %s names. Type the expression without alias, "
+                                      "with the row's Alias cell empty")
+                : vtQBLocalizedString("vtQBClauseRefusesAlias", "The column cannot be named so: its server reads no "
+                                                                "other name of a column its %s names"),
+        {clause}));
 }
 
 void TvtSelectItem::RefuseRenamingOutside(const TastToken* from, const TastToken* to, bool retyped) const {
@@ -1866,30 +1884,32 @@ bool TvtSelectItem::AnyRowGrouped() const {
     return false;
 }
 
-std::string TvtSelectItem::GroupingRefusal() const {
-    if (!expression_) return std::string();
-    if (!aggregate_ && !IsExpression())
+std::string TvtSelectItem::GroupingRefusal(const TastNode* expression) const {
+    if (!expression) return std::string();
+    if (!aggregate_ && !IsExpressionNode(expression))
         return vtQBLocalizedString("vtQBGroupColumnSet", "The row stands for a set of columns: a query cannot group "
                                                          "by it");
     if (aggregate_)
         return vtQBLocalizedString("vtQBGroupAggregatedRow",
                                    "The row aggregates its values: a query cannot group by them as well. Clear its "
                                    "aggregate to group by its expression");
-    if (HoldsAggregateCall(expression_.get()))
+    if (HoldsAggregateCall(expression))
         return vtQBLocalizedString("vtQBGroupAggregateExpression",
                                    "The row's expression aggregates values: a query cannot group by it");
-    if (HoldsWindowCall(expression_.get()))
+    if (HoldsWindowCall(expression))
         return vtQBLocalizedString("vtQBGroupWindowRow",
                                    "The row's expression holds a window function, which gives each row a value of "
                                    "its own: a query cannot group by it");
-    if (!NamesAnyColumn(expression_.get()))
+    if (!NamesAnyColumn(expression))
         return vtQBLocalizedString("vtQBGroupConstantRow",
                                    "The row's expression names no column: it has the same value in every row, and a "
                                    "query cannot group by it");
     return std::string();
 }
 
-bool TvtSelectItem::GroupsAlong() const { return selected_ && expression_ && GroupingRefusal().empty(); }
+bool TvtSelectItem::GroupsAlong() const {
+    return selected_ && expression_ && GroupingRefusal(expression_.get()).empty();
+}
 
 void TvtSelectItem::RefuseUngroupedHaving(const std::function<void()>& undo) {
     if (conditionsType_ != ctHaving || grouping_ || aggregate_ || HoldsAggregateCall(expression_.get())) return;
@@ -1963,7 +1983,8 @@ void TvtSelectItem::SetSelectedByUser(bool flag) {
 void TvtSelectItem::SetGrouping(bool flag) {
     if (flag == grouping_) return;
     if (flag)
-        if (const std::string refusal = GroupingRefusal(); !refusal.empty()) throw Exception(refusal);
+        if (const std::string refusal = GroupingRefusal(expression_.get()); !refusal.empty())
+            throw Exception(refusal);
     // Unticking the row whose tick made the query group ungroups the rows
     // that tick grouped along, where they are still as it left them.
     std::vector<GroupingTick::Along> restored;
@@ -2114,10 +2135,10 @@ void TvtSelectItem::SetMSGroupingText(const std::string& raw) {
         SetGrouping(false);
         SetConditionsType(ctHaving);
     } else {
-        grouping_ = false;
-        conditionsType_ = ctHaving;
+        // An aggregate chosen takes the row out of GROUP BY with its criteria
+        // for groups, as in the Aggregate cell; a text that names none
+        // changes nothing there, nor here.
         SetAggregateText(text);
-        SetModified();
     }
 }
 

@@ -371,9 +371,10 @@ private:
     // not a value of the kind to read.
     bool KeepsItem(const std::string& item, TvtValueKind kind);
     bool AnyRowGrouped() const;
-    // Why the row cannot be grouped by (empty when it can): its values are
-    // aggregated, or its expression holds a window or names no column.
-    std::string GroupingRefusal() const;
+    // Why the row, with `expression`, cannot be grouped by (empty when it
+    // can): its values are aggregated, or the expression holds a window or
+    // names no column.
+    std::string GroupingRefusal(const TastNode* expression) const;
     // Whether a grouping takes the output row along: it can be grouped by
     // (a constant, an aggregate or a window stays as it is).
     bool GroupsAlong() const;
@@ -397,6 +398,11 @@ private:
     const TastToken* OutputNameWith(const TastNode* expression, bool aggregated) const;
     // The alias cell's text set on a row whose column went by `before`.
     void NameColumn(const std::string& text, const TastToken* before);
+    // Refuses an alias for the row's column with `expression` where a
+    // clause of the statement names the column and its server reads no
+    // other name of it (DB2's FOR UPDATE OF). `retyped`: the expression is
+    // typed and keeps or takes the alias.
+    void RefuseAliasOf(const TastNode* expression, bool retyped) const;
 
     TvtSelectList* selectList_;
     bool selected_ = false;

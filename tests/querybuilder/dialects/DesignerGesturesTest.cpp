@@ -14,10 +14,11 @@
 // that limits or locks its rows becomes no part of a union, and a name binds
 // to the column of exactly that name; a derived table's or a WITH query's
 // column named outside is not left out nor renamed by its expression, an
-// expression typed that aggregates values has criteria for groups, DISTINCT
-// is not chosen beside a sort by a column the query does not output, and a
-// row that is itself a condition takes only a condition. A gesture whose
-// result no text can write is refused and leaves the query as it was.
+// expression typed that aggregates values has criteria for groups and none
+// is typed into a grouped row, DISTINCT is not chosen beside a sort by a
+// column the query does not output, and a row that is itself a condition
+// takes only a condition. A gesture whose result no text can write is
+// refused and leaves the query as it was, for the next gesture too.
 // Where PostgreSQL 15, MariaDB, Firebird 3 and SQLite run, each written text
 // returns the rows, in their order, of the text it stands for.
 
@@ -562,6 +563,14 @@ Gesture Then(Gesture first, Gesture second) {
     };
 }
 
+// A gesture the designer refuses, and the next one made on what it left.
+Gesture RefusedThen(Gesture refused, Gesture next) {
+    return [refused, next](TDesigner& d) {
+        EXPECT_THROW(refused(d), Exception);
+        next(d);
+    };
+}
+
 // A removed source takes every condition and column that refers to it, in
 // a sub-query too: what is left of a correlated sub-query would test other
 // rows.
@@ -846,6 +855,16 @@ const std::vector<TCase> kSortsBesides = {
      Alias(1, "t"), "", true, false, {}, {kDB2}},
     {"a column DB2's FOR UPDATE OF does not name renamed", "SELECT id, total FROM orders FOR UPDATE OF total",
      Alias(0, "k"), "Select orders.id As k, orders.total From orders For Update Of total", false, false, {}, {kDB2}},
+    // Typed with an alias, or under the row's alias, such a column is
+    // refused before the row takes it.
+    {"a column DB2's FOR UPDATE OF names typed with an alias", "SELECT id, total FROM orders FOR UPDATE OF total",
+     Expression(0, "total AS t"), "", true, false, {}, {kDB2}},
+    {"a column DB2's FOR UPDATE OF names typed under an alias",
+     "SELECT id AS k, total FROM orders FOR UPDATE OF total", Expression(0, "total"), "", true, false, {}, {kDB2}},
+    {"an aliased column refused, then the row renamed",
+     "SELECT id, total FROM orders FOR UPDATE OF total",
+     RefusedThen(Expression(0, "total AS t"), Alias(0, "k")),
+     "Select orders.id As k, orders.total From orders For Update Of total", false, false, {}, {kDB2}},
     {"a number constant sorted", "SELECT id, 2 AS k FROM orders ORDER BY id", Sort(1, "Descending"),
      "Select orders.id, 2 As k From orders Order By orders.id, k Desc", false, false,
      {{kAccess, "Select orders.id, 2 As k From orders Order By orders.id, 2 Desc"}}},
@@ -1169,6 +1188,52 @@ const std::vector<TCase> kAggregateRows = {
 
 TEST(DesignerGestures, AnExpressionThatAggregatesHasCriteriaForGroups) { CheckCases(kAggregateRows); }
 
+// A grouped row keeps its place in GROUP BY only with an expression a query
+// can group by: an aggregate, arithmetic over one, a window or a constant
+// typed into it is refused (no server groups by an aggregate or a window,
+// and a number there is a column's position), in the main query and in a
+// sub-query, shown or hidden, as its tick is. Taken out of GROUP BY instead,
+// it would change the groups of every other row. Its aggregate is chosen in
+// the Aggregate cell, or typed once Group By is unticked.
+const char* const kGroupedTwice = "SELECT customer_id, total FROM orders GROUP BY customer_id, total";
+const std::vector<TCase> kGroupedRows = {
+    {"MAX typed into a grouped row", kGroupedTwice, Expression(1, "MAX(total)"), "", true},
+    {"COUNT(*) typed into a grouped row", kGroupedTwice, Expression(1, "COUNT(*)"), "", true},
+    {"arithmetic over an aggregate typed into a grouped row", kGroupedTwice, Expression(1, "SUM(total) * 2"), "",
+     true},
+    {"a window function typed into a grouped row", kGroupedTwice, Expression(1, "RANK() OVER (ORDER BY total)"), "",
+     true},
+    {"a constant typed into a grouped row", kGroupedTwice, Expression(1, "2"), "", true},
+    {"an aggregate typed into a hidden grouped row", "SELECT customer_id FROM orders GROUP BY customer_id, total",
+     Expression(1, "MAX(total)"), "", true},
+    {"an aggregate typed into a grouped row of a derived table",
+     "SELECT d.customer_id FROM (SELECT customer_id, total FROM orders GROUP BY customer_id, total) d",
+     ExpressionIn(1, "MAX(total)", 0), "", true},
+    {"an aggregate typed into a grouped row of a sub-query",
+     "SELECT id FROM customers WHERE id IN (SELECT customer_id FROM orders GROUP BY customer_id, total)",
+     ExpressionIn(1, "COUNT(*)", 0), "", true},
+    {"another column typed into a grouped row", kGroupedTwice, Expression(1, "id"),
+     "Select orders.customer_id, orders.id From orders Group By orders.customer_id, orders.id"},
+    {"an aggregate chosen for a grouped row", kGroupedTwice, Aggregate(1, "Max"),
+     "Select orders.customer_id, Max(orders.total) From orders Group By orders.customer_id"},
+    {"an aggregate chosen in the Group By column of a grouped row", kGroupedTwice, MSGrouping(1, "Max"),
+     "Select orders.customer_id, Max(orders.total) From orders Group By orders.customer_id"},
+    {"a word that names no aggregate typed in the Group By column of a grouped row", kGroupedTwice,
+     MSGrouping(1, "Maxx"), "Select orders.customer_id, orders.total From orders Group By orders.customer_id, "
+     "orders.total"},
+    {"an aggregate chosen in the Group By column of a grouped derived table's column named outside",
+     "SELECT d.customer_id FROM (SELECT customer_id, total FROM orders GROUP BY customer_id, total) d",
+     RefusedThen([](TDesigner& d) { PartOf(d, 0).GetSelectList()->GetItem(0)->SetMSGroupingText("Max"); },
+                 RenameColumn(1, "t", 0)),
+     "Select d.customer_id From (Select orders.customer_id, orders.total As t From orders Group By "
+     "orders.customer_id, orders.total) d"},
+    {"an aggregate typed once Group By is unticked", kGroupedTwice,
+     Then(Group(1, false), Then(Expression(1, "MAX(total)"), Output(1, true))),
+     "Select orders.customer_id, Max(orders.total) From orders Group By orders.customer_id"},
+};
+
+TEST(DesignerGestures, AGroupedRowTakesNoExpressionAQueryCannotGroupBy) { CheckCases(kGroupedRows); }
+
 // DISTINCT chosen in the part's Query Properties dialog (its model: the
 // dialog's rules without the window).
 Gesture Distinct() {
@@ -1394,7 +1459,8 @@ TEST(DesignerGesturesLive, UnionsAndGroupingSQLite) {
 // database of its own.
 const std::vector<const std::vector<TCase>*> kKeeps = {
     &kGroupingKeeps,  &kUnionBesides, &kSortsBesides,  &kWithColumns,  &kWithReferences,
-    &kRemovedBesides, &kLeftOut,      &kRetyped,       &kAggregateRows, &kDistinctSorts, &kConditionRows};
+    &kRemovedBesides, &kLeftOut,      &kRetyped,       &kAggregateRows, &kGroupedRows, &kDistinctSorts,
+    &kConditionRows};
 
 TEST(DesignerGesturesLive, KeepsAndRefusalsPostgreSQL) {
     TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), "keeps", 1);
