@@ -16,19 +16,15 @@
 // be shared).
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "querybuilder/BenchStatement.h"
+#include "querybuilder/DesignerLoadBench.h"
 #include "querybuilder/core/DepthShapes.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
-#include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
-#include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 
 namespace {
 
@@ -55,9 +51,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--levels") {
-            levels.clear();
-            std::istringstream list(argv[i + 1]);
-            for (std::string n; std::getline(list, n, ',');) levels.push_back(std::atoi(n.c_str()));
+            levels = SizeList(argv[i + 1]);
         } else if (a == "--shape") {
             onlyShape = argv[i + 1];
         } else if (a == "--dialect") {
@@ -65,41 +59,34 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%s\n", SameMallocSettings().c_str());
-    const Shape shapes[] = {{"scalars", depthshapes::ScalarSubqueries}, {"derived", depthshapes::DerivedTables}};
-    TvtMSSQLSyntaxProvider mssql;
-    TvtPGSQLSyntaxProvider postgres;
-    const std::pair<const char*, TvtBaseSyntaxProvider*> dialects[] = {{"mssql", &mssql}, {"postgres", &postgres}};
-    int failed = 0;
-    for (const auto& [dialect, provider] : dialects) {
-        if (!onlyDialect.empty() && onlyDialect != dialect) continue;
-        for (const Shape& shape : shapes) {
-            if (!onlyShape.empty() && onlyShape != shape.Name) continue;
-            for (const int n : levels) {
-                const std::string text = shape.Make(n);
-                TvtBaseSQLContext context;
-                context.SetSyntaxProvider(provider);
-                const double parse = Best(3, [&] { context.ParseSelectStatement(text); });
-                TvtQueryBuilder qb;
-                qb.SetSyntaxProvider(provider);
-                TvtDeferredCallList queue;
-                qb.SetDeferredCallQueue(&queue);
-                bool loaded = true;
-                const double load = Best(3, [&] {
-                    qb.ClearQuery();
-                    queue.Drain();
-                    try {
-                        qb.SetSQL(text);
-                    } catch (const std::exception& e) {
-                        std::fprintf(stderr, "%s %s %d: %s\n", dialect, shape.Name, n, e.what());
-                        loaded = false;
-                    }
-                    queue.Drain();
-                });
-                failed += !loaded;
-                std::printf("%-8s %-7s %4d levels: parse %8.1f ms  SetSQL %9.1f ms  %7.3f ms per level%s\n", dialect,
-                            shape.Name, n, parse * 1e3, load * 1e3, load * 1e3 / n, loaded ? "" : "  (refused)");
+    const std::vector<Shape> shapes = {{"scalars", depthshapes::ScalarSubqueries},
+                                       {"derived", depthshapes::DerivedTables}};
+    const int failed = MeasureEach<Shape>(onlyDialect, shapes, onlyShape, levels,
+                                          [](const char* dialect, TvtBaseSyntaxProvider* provider, const Shape& shape,
+                                             int n) {
+        const std::string text = shape.Make(n);
+        TvtBaseSQLContext context;
+        context.SetSyntaxProvider(provider);
+        const double parse = Best(3, [&] { context.ParseSelectStatement(text); });
+        TvtQueryBuilder qb;
+        qb.SetSyntaxProvider(provider);
+        TvtDeferredCallList queue;
+        qb.SetDeferredCallQueue(&queue);
+        bool loaded = true;
+        const double load = Best(3, [&] {
+            qb.ClearQuery();
+            queue.Drain();
+            try {
+                qb.SetSQL(text);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s %s %d: %s\n", dialect, shape.Name, n, e.what());
+                loaded = false;
             }
-        }
-    }
+            queue.Drain();
+        });
+        std::printf("%-8s %-7s %4d levels: parse %8.1f ms  SetSQL %9.1f ms  %7.3f ms per level%s\n", dialect,
+                    shape.Name, n, parse * 1e3, load * 1e3, load * 1e3 / n, loaded ? "" : "  (refused)");
+        return loaded;
+    });
     return failed ? 1 : 0;
 }

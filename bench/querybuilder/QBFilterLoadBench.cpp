@@ -43,11 +43,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "querybuilder/BenchStatement.h"
+#include "querybuilder/DesignerLoadBench.h"
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtQBUnionParts.h"
@@ -55,8 +55,6 @@
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
-#include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
-#include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 
 namespace {
 
@@ -211,9 +209,7 @@ int main(int argc, char** argv) {
         }
         if (i + 1 >= argc) break;
         if (a == "--conditions") {
-            sizes.clear();
-            std::istringstream list(argv[i + 1]);
-            for (std::string n; std::getline(list, n, ',');) sizes.push_back(std::atoi(n.c_str()));
+            sizes = SizeList(argv[i + 1]);
         } else if (a == "--shape") {
             onlyShape = argv[i + 1];
         } else if (a == "--dialect") {
@@ -222,7 +218,7 @@ int main(int argc, char** argv) {
         ++i;
     }
     std::printf("%s\n", SameMallocSettings().c_str());
-    const Shape shapes[] = {
+    const std::vector<Shape> shapes = {
         {"and", [](int n) { return "x <> " + std::to_string(n + 1); }, [](int) { return " AND "; }},
         {"fields", [](int n) { return "c" + std::to_string(n + 1) + " = " + std::to_string(n + 1); },
          [](int) { return " AND "; }},
@@ -231,31 +227,20 @@ int main(int argc, char** argv) {
          [](int n) { return n % 2 ? " AND " : " OR "; }},
         {"plus", [](int n) { return std::to_string(n + 1); }, [](int) { return " + "; }},
     };
-    TvtMSSQLSyntaxProvider mssql;
-    TvtPGSQLSyntaxProvider postgres;
-    const std::pair<const char*, TvtBaseSyntaxProvider*> dialects[] = {{"mssql", &mssql}, {"postgres", &postgres}};
-    int failed = 0;
-    for (const auto& [dialect, provider] : dialects) {
-        if (!onlyDialect.empty() && onlyDialect != dialect) continue;
-        for (const Shape& shape : shapes) {
-            if (!onlyShape.empty() && onlyShape != shape.Name) continue;
-            for (const int n : sizes) {
-                std::fflush(stdout);
-                if (here) {
-                    failed += Measure(shape, n, provider, dialect, withCatalog);
-                    continue;
-                }
-                const pid_t child = fork();
-                if (child == 0) {
-                    const int result = Measure(shape, n, provider, dialect, withCatalog);
-                    std::fflush(stdout);
-                    _exit(result);
-                }
-                int status = 0;
-                waitpid(child, &status, 0);
-                failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-            }
+    const int failed = MeasureEach<Shape>(onlyDialect, shapes, onlyShape, sizes,
+                                          [&](const char* dialect, TvtBaseSyntaxProvider* provider, const Shape& shape,
+                                              int n) {
+        std::fflush(stdout);
+        if (here) return Measure(shape, n, provider, dialect, withCatalog) == 0;
+        const pid_t child = fork();
+        if (child == 0) {
+            const int result = Measure(shape, n, provider, dialect, withCatalog);
+            std::fflush(stdout);
+            _exit(result);
         }
-    }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    });
     return failed ? 1 : 0;
 }
