@@ -70,7 +70,6 @@ void TProgressModel::Reset(const std::vector<std::string>& names, const std::vec
         rows_[i].Name = names[i];
         rows_[i].Files = i < files.size() ? files[i] : std::string();
         rows_[i].FileCount = rows_[i].Files.empty() ? 0 : 1;
-        rows_[i].LastFile = rows_[i].Files;
     }
     endResetModel();
 }
@@ -87,7 +86,6 @@ bool TProgressModel::Apply(int i, int state, int64_t value, const std::string* t
         row.Started = true;
         row.Files.clear();
         row.FileCount = 0;
-        row.LastFile.clear();
         break;
     case esRowCount:
         row.Total = value;
@@ -136,7 +134,6 @@ bool TProgressModel::Apply(int i, int state, int64_t value, const std::string* t
                 row.Files += '\n';
             row.Files += *text;
             ++row.FileCount;
-            row.LastFile = *text;
         }
         break;
     case esWaiting:
@@ -167,19 +164,16 @@ void TProgressModel::KeepWrittenFiles(const std::function<bool(const std::string
             continue;
         std::string kept;
         size_t count = 0;
-        std::string last;
         for (const QString& file : QString::fromStdString(row.Files).split('\n', Qt::SkipEmptyParts)) {
-            std::string name = file.toStdString();
+            const std::string name = file.toStdString();
             if (!written(name))
                 continue;
             kept += (kept.empty() ? "" : "\n") + name;
             ++count;
-            last = std::move(name);
         }
         if (kept != row.Files) {
             row.Files = std::move(kept);
             row.FileCount = count;
-            row.LastFile = std::move(last);
             Changed(i, colFile, colFile);
         }
     }
@@ -220,7 +214,8 @@ std::string TProgressModel::DisplayText(int r, int column) const {
     const TRow& row = rows_.at(r);
     if (column != colFile || row.FileCount <= static_cast<size_t>(TProgressDelegate::kMostLines))
         return CellText(r, column);
-    return row.LastFile + "\n" +
+    // The latest file is the last line.
+    return row.Files.substr(row.Files.rfind('\n') + 1) + "\n" +
            FormatLocalizedString("sProgressFileCount", "%d files", {static_cast<int64_t>(row.FileCount)});
 }
 

@@ -32,7 +32,6 @@ public:
         // Every file of the object, one a line; the cell shows at most a few.
         std::string Files;
         size_t FileCount = 0;
-        std::string LastFile;
         // Speed samples and the start of the object.
         int64_t LastCount = 0;
         uint64_t LastTick = 0;
