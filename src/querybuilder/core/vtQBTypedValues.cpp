@@ -12,6 +12,7 @@
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtQBMessages.h"
+#include "querybuilder/core/vtSQLConditions.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
 #include "querybuilder/core/vtSQLNames.h"
@@ -1005,10 +1006,10 @@ void ForEachJoinedCondition(TastNode& root, Visit visit) {
         todo.pop_back();
         if (auto* chain = dynamic_cast<TSQLExpressionLogicalCollection*>(n)) {
             const bool isAnd = dynamic_cast<TSQLExpressionAnd*>(n) != nullptr;
-            for (int i = 0; i < chain->GetCount(); ++i) {
-                chain->InsertItem(i, visit(chain->ExtractItem(i), isAnd));
-                todo.push_back(chain->GetItem(i));
-            }
+            // The chain rebuilt from its operands, not edited in place one at
+            // a time, which moves the rest each time.
+            for (std::unique_ptr<TastNode>& operand : TakeOperands(*chain))
+                todo.push_back(chain->GetItem(chain->Add(visit(std::move(operand), isAnd))));
         } else if (auto* e = dynamic_cast<TSQLExpressionExpressionItem*>(n);
                    e && e->Operand &&
                    (dynamic_cast<TSQLExpressionNot*>(n) || dynamic_cast<TSQLExpressionBrackets*>(n))) {
