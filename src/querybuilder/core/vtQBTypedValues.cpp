@@ -12,6 +12,7 @@
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtQBMessages.h"
+#include "querybuilder/core/vtSQLConditions.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
 #include "querybuilder/core/vtSQLNames.h"
@@ -354,12 +355,18 @@ size_t BlankAt(std::string_view t, size_t at) {
     return blank ? next - at : 0;
 }
 
+// Where the character that ends at `at` (above 0) begins.
+size_t CharBefore(std::string_view t, size_t at) {
+    size_t lead = at - 1;
+    while (lead > 0 && (static_cast<unsigned char>(t[lead]) & 0xC0) == 0x80) --lead;
+    return lead;
+}
+
 // Whether the character before `at` belongs to a word (a letter of any
 // script, a digit, an underscore; no blank).
 bool WordBefore(std::string_view t, size_t at) {
     if (at == 0) return false;
-    size_t lead = at - 1;
-    while (lead > 0 && (static_cast<unsigned char>(t[lead]) & 0xC0) == 0x80) --lead;
+    const size_t lead = CharBefore(t, at);
     return IsWordChar(t[lead]) && BlankAt(t, lead) == 0;
 }
 
@@ -442,10 +449,7 @@ size_t ItemEnd(std::string_view t, size_t at, Stop stop) {
 // of them would take time as the square of the run's length).
 bool BlanksBeginAt(std::string_view t, size_t i) {
     if (BlankAt(t, i) == 0) return false;
-    if (i == 0) return true;
-    size_t before = i - 1;
-    while (before > 0 && (static_cast<unsigned char>(t[before]) & 0xC0) == 0x80) --before;
-    return BlankAt(t, before) == 0;
+    return i == 0 || BlankAt(t, CharBefore(t, i)) == 0;
 }
 
 // A character the dialects' comparison operators are made of; the
@@ -499,10 +503,7 @@ public:
     }
 
     bool IsOperatorWord(std::string_view word) const {
-        std::string lower(word);
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return std::binary_search(words_.begin(), words_.end(), lower);
+        return std::binary_search(words_.begin(), words_.end(), LowerCase(word));
     }
 
     // The word at `at` (letters of any script, digits, underscores), or
@@ -554,10 +555,7 @@ private:
 // a blank ends it), or empty.
 std::string_view WordEndingAt(std::string_view t, size_t end) {
     size_t from = end;
-    while (WordBefore(t, from)) {
-        --from;
-        while (from > 0 && (static_cast<unsigned char>(t[from]) & 0xC0) == 0x80) --from;
-    }
+    while (WordBefore(t, from)) from = CharBefore(t, from);
     return t.substr(from, end - from);
 }
 
@@ -875,7 +873,7 @@ private:
         }
         TvtValueKind kind = pattern ? (kind_ == TvtValueKind::NationalText ? kind_ : TvtValueKind::Text) : kind_;
         // A date on a row whose type is not known is a date, never arithmetic.
-        if (kind == TvtValueKind::Unknown && DateShapedKind(item) != TvtValueKind::Unknown) kind = DateShapedKind(item);
+        if (kind == TvtValueKind::Unknown) kind = DateShapedKind(item);
         if (keep_ && keep_(item, kind)) {
             // An expression of more than one word keeps its own reading
             // between the operator's words.
@@ -978,20 +976,27 @@ bool IsBareValue(const TastNode* node) {
     return !IsConditionNode(node) && !dynamic_cast<const TSQLExpressionCompWithSet*>(node) && NamesNoSource(node);
 }
 
+// The node as a predicate, with its own left operand or without: a
+// condition that is no NOT and no brackets; else nil.
+const TSQLExpressionExpressionItem* AsPredicate(const TastNodeBase* node) {
+    auto* e = dynamic_cast<const TSQLExpressionExpressionItem*>(node);
+    if (!e || dynamic_cast<const TSQLExpressionNot*>(e) || dynamic_cast<const TSQLExpressionBrackets*>(e))
+        return nullptr;
+    return IsConditionNode(e) ? e : nullptr;
+}
+
 // Whether the node is a predicate with its own left operand, of values
 // only ('Paris' = 'Rome'): it compares no row.
 bool IsConstantPredicate(const TastNode* node) {
-    auto* e = dynamic_cast<const TSQLExpressionExpressionItem*>(node);
-    return e && e->Operand && !dynamic_cast<const TSQLExpressionNot*>(node) &&
-           !dynamic_cast<const TSQLExpressionBrackets*>(node) && IsConditionNode(node) && NamesNoSource(node);
+    const TSQLExpressionExpressionItem* e = AsPredicate(node);
+    return e && e->Operand && NamesNoSource(node);
 }
 
 // A condition about the row's expression left out: a predicate without its
 // left operand.
 bool IsOperandLessPredicate(const TastNodeBase* node) {
-    auto* e = dynamic_cast<const TSQLExpressionExpressionItem*>(node);
-    return e && !e->Operand && !dynamic_cast<const TSQLExpressionNot*>(node) &&
-           !dynamic_cast<const TSQLExpressionBrackets*>(node) && IsConditionNode(static_cast<const TastNode*>(node));
+    const TSQLExpressionExpressionItem* e = AsPredicate(node);
+    return e && !e->Operand;
 }
 
 // The conditions a cell's logic joins (its AND, OR, NOT and brackets), each
@@ -1005,10 +1010,10 @@ void ForEachJoinedCondition(TastNode& root, Visit visit) {
         todo.pop_back();
         if (auto* chain = dynamic_cast<TSQLExpressionLogicalCollection*>(n)) {
             const bool isAnd = dynamic_cast<TSQLExpressionAnd*>(n) != nullptr;
-            for (int i = 0; i < chain->GetCount(); ++i) {
-                chain->InsertItem(i, visit(chain->ExtractItem(i), isAnd));
-                todo.push_back(chain->GetItem(i));
-            }
+            // The chain rebuilt from its operands, not edited in place one at
+            // a time, which moves the rest each time.
+            for (std::unique_ptr<TastNode>& operand : TakeOperands(*chain))
+                todo.push_back(chain->GetItem(chain->Add(visit(std::move(operand), isAnd))));
         } else if (auto* e = dynamic_cast<TSQLExpressionExpressionItem*>(n);
                    e && e->Operand &&
                    (dynamic_cast<TSQLExpressionNot*>(n) || dynamic_cast<TSQLExpressionBrackets*>(n))) {

@@ -145,9 +145,10 @@ bool IsTemporal(TvtValueKind kind) {
 TvtValueKind ArithmeticKind(const TvtBaseSyntaxProvider& p, TvtValueKind left, const std::string& op,
                             const TastNode* right) {
     const bool additive = op == "+" || op == "-";
-    if (IsTemporal(left) && additive)
-        return IsDuration(right) || IsNumberOperand(p, right) ? p.GetDateArithmeticKind(left, IsDuration(right))
-                                                              : TvtValueKind::Unknown;
+    if (IsTemporal(left) && additive) {
+        const bool duration = IsDuration(right);
+        return duration || IsNumberOperand(p, right) ? p.GetDateArithmeticKind(left, duration) : TvtValueKind::Unknown;
+    }
     if (left != TvtValueKind::Number || (!additive && op != "*" && op != "/" && op != "%"))
         return TvtValueKind::Unknown;
     if (IsNumberOperand(p, right)) return TvtValueKind::Number;

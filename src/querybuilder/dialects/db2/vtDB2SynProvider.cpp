@@ -46,12 +46,6 @@ TvtValueKind TvtDB2SyntaxProvider::GetFunctionValueKind(const std::string& name,
     return name == "TIMESTAMP" ? TvtValueKind::DateTime : TvtValueKind::Unknown;
 }
 
-// A date plus a labeled duration (30 DAYS) is a date; DB2 adds no bare
-// number to a date.
-TvtValueKind TvtDB2SyntaxProvider::GetDateArithmeticKind(TvtValueKind date, bool duration) const {
-    return duration ? date : TvtValueKind::Unknown;
-}
-
 void TvtDB2SyntaxProvider::GetAggregateFunctions(TSQLQualifiedNamesList& list) const {
     list.Clear();
     for (const char* n : {"Avg", "Count", "Count_Big", "Grouping", "Max", "Min", "StdDev", "Sum", "Var", "Variance"})

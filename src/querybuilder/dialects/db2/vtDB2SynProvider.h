@@ -24,7 +24,8 @@ public:
     void GetCountLikeAggregates(TSQLQualifiedNamesList& list) const override;
     void GetExtraAggregates(TSQLQualifiedNamesList& list) const override;
     TvtValueKind GetFunctionValueKind(const std::string& name, const std::vector<TvtValueKind>& arguments) const override;
-    TvtValueKind GetDateArithmeticKind(TvtValueKind date, bool duration) const override;
+    // Date arithmetic as the base has it: a date plus a labeled duration (30
+    // DAYS) is a date; DB2 adds no bare number to a date.
     void GetAggregateFunctions(TSQLQualifiedNamesList& list) const override;
     void GetSetOperators(std::vector<std::string>& list) const override;
     // A name spelled as a keyword that begins another reading where a name

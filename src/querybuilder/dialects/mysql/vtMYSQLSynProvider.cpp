@@ -157,12 +157,6 @@ TvtValueKind TvtMYSQLSyntaxProvider::GetFunctionValueKind(const std::string& nam
     return TvtValueKind::Unknown;
 }
 
-// A date plus an INTERVAL is a date; plus a number it is a number
-// (20240131 for 2024-01-01 + 30).
-TvtValueKind TvtMYSQLSyntaxProvider::GetDateArithmeticKind(TvtValueKind date, bool duration) const {
-    return duration ? date : TvtValueKind::Unknown;
-}
-
 namespace {
 
 // Words the servers reserve that the grammar reads as names or not at all

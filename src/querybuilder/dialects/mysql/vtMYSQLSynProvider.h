@@ -58,7 +58,8 @@ public:
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
     TvtValueKind GetFunctionValueKind(const std::string& name, const std::vector<TvtValueKind>& arguments) const override;
-    TvtValueKind GetDateArithmeticKind(TvtValueKind date, bool duration) const override;
+    // Date arithmetic as the base has it: a date plus an INTERVAL is a date;
+    // plus a number it is a number (20240131 for 2024-01-01 + 30).
     // A name that begins with a quote is never written bare, also where the
     // scanner reads a double-quoted text as a name; nor one the servers
     // reserve (KEY, DIV, TRUE, RANK, ...), though the grammar reads some of
