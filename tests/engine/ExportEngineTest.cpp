@@ -1107,6 +1107,23 @@ TEST_F(ExportEngine, BlobFilesGoToTheObjectsFolderOrElseTheExportFolder)
     }
 }
 
+// A BLOB export of a table without a large object writes no file and says
+// why, on the object's line and in the summary.
+TEST_F(ExportEngine, ABlobExportOfATableWithoutBlobsSaysWhyNoFileWasWritten)
+{
+    project_.SetExportTypeCode(TExportTypeCode::BlobFiles);
+    project_.RecreateExportOptions();
+    AddTable("numbers").ExportDir = out_->file("blobs");
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    const std::string note =
+        "No column is a BLOB (a large object such as image, varbinary(max), text or ntext), so no file was written.";
+    ASSERT_TRUE(sink_.OfState(0, esCompleted).at(0).Text.has_value());
+    EXPECT_EQ(*sink_.OfState(0, esCompleted).at(0).Text, note);
+    EXPECT_NE(Summary().find("\r\n'numbers': " + note + "\r\n"), std::string::npos) << Summary();
+    EXPECT_FALSE(std::filesystem::exists(out_->path() / "blobs"));
+}
+
 // ---- Names that are links, FIFOs or devices ----
 
 // A link another account made in a shared folder (sticky, every account may
