@@ -22,6 +22,7 @@
 #include "platform/db/DbQuery.h"
 #include "platform/sys/DateTime.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Threads.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteCoreDatabase.h"
 #include "support/CsvCompare.h"
@@ -247,6 +248,17 @@ protected:
         c.Kinds = kinds;
         testsupport::CommandResult r = testsupport::CompareCsvWithSqlite(c);
         EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.out << r.err;
+    }
+
+    // A workbook's sheet names and row counts as xlrd reads them.
+    static std::string SheetsAndRows(const std::string& path)
+    {
+        const char* const script = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nsheets)])
+)PY";
+        return testsupport::RunPython(script, {path}).out;
     }
 
     // The result text's lines for the files in the export folder, which are
@@ -1701,17 +1713,6 @@ protected:
 
     std::string Real(const std::string& name) const { return out_->file("real/" + name); }
 
-    // A workbook's sheet names and row counts as xlrd reads them.
-    static std::string SheetsAndRows(const std::string& path)
-    {
-        const char* const script = R"PY(
-import sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
-print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nsheets)])
-)PY";
-        return testsupport::RunPython(script, {path}).out;
-    }
-
     // The other process's setup for the spelling `spelling` of the output
     // folder; the run's file names are relative to it.
     TOtherRunSetup Spelt(TSpelling spelling) const
@@ -2002,7 +2003,10 @@ TEST_F(TwoRuns, InAFolderThatLocksAsNfsDoesRunsWaitForEachOtherAndWrite)
 {
     std::string why;
     const std::string mount = testsupport::NfsLikeFolder(why);
-    if (mount.empty()) GTEST_SKIP() << "no file system that locks as NFS does can be mounted here: " << why;
+    if (mount.empty()) {
+        if (testsupport::PrivilegedTestsRequired()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
     std::string pattern = mount + "twexportXXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern + "/";
@@ -2022,6 +2026,78 @@ TEST_F(TwoRuns, InAFolderThatLocksAsNfsDoesRunsWaitForEachOtherAndWrite)
     EXPECT_EQ(testsupport::ListFiles(folder), (std::vector<std::string>{"n.csv", "t.dbf", "t.dbt"}));
     std::filesystem::remove_all(pattern);
 }
+
+// Where a workbook on NFS is tried: a folder of this machine's with the
+// locks taken as NFS takes them (the lock's own seam: no unnamed files, an
+// exclusive lock only on a file open for writing), and a folder on a mount
+// that locks as NFS does (a FUSE file system of the tests' own).
+enum class TNfsLike { Seam, Mount };
+
+class WorkbookOnNfs : public ExportEngine, public ::testing::WithParamInterface<TNfsLike> {
+protected:
+    void SetUp() override
+    {
+        ExportEngine::SetUp();
+        if (GetParam() == TNfsLike::Seam) {
+            TLockFileSystemForTesting fileSystem;
+            fileSystem.NoUnnamedFiles = true;
+            fileSystem.ExclusiveLockNeedsWrite = true;
+            SetLockFileSystemForTesting(fileSystem);
+            return;
+        }
+        std::string why;
+        const std::string mount = testsupport::NfsLikeFolder(why);
+        if (mount.empty()) {
+            if (testsupport::PrivilegedTestsRequired()) FAIL() << why;
+            GTEST_SKIP() << why;
+        }
+        std::string pattern = mount + "twexportXXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        onMount_ = pattern;
+        project_.ExportDir = onMount_;
+    }
+    void TearDown() override
+    {
+        ExportEngine::TearDown();
+        SetLockFileSystemForTesting({});
+        if (!onMount_.empty()) std::filesystem::remove_all(onMount_);
+    }
+    std::string Folder() const { return onMount_.empty() ? out_->path().string() : onMount_; }
+
+    std::string onMount_;
+};
+
+// Two tables of one run go into one new workbook, and a later run adds a
+// sheet to it (on NFS the second object failed to read the workbook, and
+// the run kept only the first sheet). Nothing else is left in the folder.
+TEST_P(WorkbookOnNfs, TwoTablesGoIntoOneWorkbookAndALaterRunAddsASheet)
+{
+    project_.SetExportTypeCode(TExportTypeCode::XLS);
+    project_.RecreateExportOptions();
+    project_.PerformanceOptions().UseMultipleThreads = false;
+    const std::string book = Folder() + "/book.xls";
+    AddTable("numbers", "book.xls").DestTableName = "numbers";
+    AddTable("texts", "book.xls").DestTableName = "texts";
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 2) << sink_.States(0) << " / " << sink_.States(1);
+    for (int i = 0; i < 2; ++i)
+        for (const auto& failed : sink_.OfState(i, esFailed)) ADD_FAILURE() << failed.Text.value_or("");
+    EXPECT_EQ(SheetsAndRows(book), "['numbers', 'texts'] [2500, 6]\n");
+
+    project_.ExportTables().Clear();
+    sink_.Clear();
+    AddTable("t", "book.xls").DestTableName = "third";
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    for (const auto& failed : sink_.OfState(0, esFailed)) ADD_FAILURE() << failed.Text.value_or("");
+    EXPECT_EQ(SheetsAndRows(book), "['numbers', 'texts', 'third'] [2500, 6, 2]\n");
+    EXPECT_EQ(testsupport::ListFiles(Folder()), std::vector<std::string>{"book.xls"});
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, WorkbookOnNfs, ::testing::Values(TNfsLike::Seam, TNfsLike::Mount),
+                         [](const ::testing::TestParamInfo<TNfsLike>& info) {
+                             return std::string(info.param == TNfsLike::Seam ? "Seam" : "Mount");
+                         });
 
 // Each file an export writes beside its output is locked by its own name,
 // as the output is: a table's memo file, a document's schema. An export

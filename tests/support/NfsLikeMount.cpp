@@ -99,7 +99,7 @@ private:
 std::string NfsLikeFolder(std::string& why)
 {
     static TNfsLikeMount mount;
-    why = mount.Why();
+    why = mount.Why().empty() ? "" : "no file system that locks as NFS does can be mounted here: " + mount.Why();
     return mount.Folder();
 }
 

@@ -10,7 +10,8 @@
 namespace testsupport {
 
 // The mount's folder every account may write (with "/"), or "" with the
-// reason in `why` when the machine allows no such mount.
+// reason in `why` when the machine allows no such mount. A test then skips
+// saying why, or fails where PrivilegedTestsRequired (TestSupport.h).
 std::string NfsLikeFolder(std::string& why);
 
 }  // namespace testsupport

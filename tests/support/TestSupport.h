@@ -94,6 +94,13 @@ bool HaveProgram(const std::string& name);
 bool LocaleInstalled(const std::string& name);
 bool LocalesRequired();
 
+// Whether a test that needs root or /dev/fuse fails instead of skipping
+// when what it needs cannot be had: in the CI build
+// (TW_PRIVILEGED_TESTS_REQUIRED, set by cmake/Tarnwick.cmake) on a machine
+// where the tests run as root and /dev/fuse is there: ctest counts a skip
+// as a pass, and a test that never ran would pass unseen.
+bool PrivilegedTestsRequired();
+
 // Opens a FIFO for writing now and then while it lives, so that a read
 // that waits on the FIFO ends: a test that expects the FIFO refused before
 // it is opened fails, instead of hanging, when it is opened after all.

@@ -629,6 +629,8 @@ void SetLockFileSystemForTesting(TLockFileSystemForTesting fileSystem)
     EmulatedFileSystem() = std::move(fileSystem);
 }
 
+int LockWholeFile(int fd, int operation) { return LockFileHandle(fd, operation); }
+
 void RemoveUnusedNamedMutexFile(const std::string& folder, std::string_view entry)
 {
     if (!IsNamedMutexFile(entry)) return;

@@ -248,8 +248,9 @@ public:
 // file this process locks, the file is then this process's to write.
 bool NamedMutexHoldsFile(int fd);
 
-// For tests: lock files as a file system this machine may not have keeps
-// them. Set before the processes that use it are forked.
+// For tests: lock files, and the whole-file locks of open files
+// (LockWholeFile), as a file system this machine may not have keeps them.
+// Set before the processes that use it are forked.
 struct TLockFileSystemForTesting {
     // No unnamed files (O_TMPFILE): vfat, NFS, many FUSE file systems.
     bool NoUnnamedFiles = false;
@@ -260,6 +261,10 @@ struct TLockFileSystemForTesting {
     std::function<void(const std::string& fileName)> FileNamed;
 };
 void SetLockFileSystemForTesting(TLockFileSystemForTesting fileSystem);
+
+// flock(2) on the open file `fd` as its file system takes it (the one set
+// for tests, else the system's): 0, or -1 with errno.
+int LockWholeFile(int fd, int operation);
 
 // Whether a folder entry is the lock file of a named mutex, or one on its way
 // to its name (".tarnwick-made-...", where there are no unnamed files).
