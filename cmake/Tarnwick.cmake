@@ -107,6 +107,9 @@ endfunction()
 # made every locale the tests name) fails a test whose locale is missing
 # instead of skipping it: ctest counts a skip as a pass
 # (testsupport::LocalesRequired, tests/support/TestLocale.cpp).
+# Likewise a test that needs root, a second account or /dev/fuse fails
+# instead of skipping in the CI build where the tests run as root and
+# /dev/fuse is there (testsupport::PrivilegedTestsRequired).
 if(CMAKE_BUILD_TYPE STREQUAL "CI")
   set(TW_LOCALES_REQUIRED 1)
 else()
@@ -118,7 +121,7 @@ endif()
 function(_tw_register_gtest test program args labels)
   add_test(NAME ${test} COMMAND ${program} ${args})
   set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "TW_PYTHON=${TW_PYTHON};TW_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures;TW_LOCALES_REQUIRED=${TW_LOCALES_REQUIRED};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+    ENVIRONMENT "TW_PYTHON=${TW_PYTHON};TW_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures;TW_LOCALES_REQUIRED=${TW_LOCALES_REQUIRED};TW_PRIVILEGED_REQUIRED=${TW_LOCALES_REQUIRED};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
   if(labels)
     set_tests_properties(${test} PROPERTIES LABELS "${labels}")
   endif()

@@ -258,6 +258,12 @@ bool LocalesRequired() {
     return required && *required && std::string(required) != "0";
 }
 
+bool PrivilegedTestsRequired() {
+    const char* required = std::getenv("TW_PRIVILEGED_REQUIRED");
+    return required && *required && std::string(required) != "0" && ::geteuid() == 0 &&
+           ::access("/dev/fuse", R_OK | W_OK) == 0;
+}
+
 FifoRelease::FifoRelease(std::string fifo)
     : thread_([this, fifo = std::move(fifo)] {
           std::unique_lock<std::mutex> held(lock_);
