@@ -190,17 +190,16 @@ private:
     int error_ = EINVAL;
 };
 
-// The entries of an open folder ("." and ".." left out), each with whether
-// it is a folder (a link is none).
-std::vector<std::pair<std::string, bool>> EntriesOf(int folder)
+// Calls `each` with every entry of an open folder ("." and ".." left out)
+// and whether it is a folder (a link is none); the entry may be removed.
+void ForEachEntry(int folder, const std::function<void(const char* name, bool isFolder)>& each)
 {
-    std::vector<std::pair<std::string, bool>> entries;
     const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return entries;
+    if (copy < 0) return;
     DIR* dir = ::fdopendir(copy);
     if (!dir) {
         ::close(copy);
-        return entries;
+        return;
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
@@ -210,22 +209,21 @@ std::vector<std::pair<std::string, bool>> EntriesOf(int folder)
             struct stat st {};
             isFolder = ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
-        entries.emplace_back(name, isFolder);
+        each(entry->d_name, isFolder);
     }
     ::closedir(dir);
-    return entries;
 }
 
 void AddFilesBelow(int folder, const std::string& prefix, std::vector<std::string>& files)
 {
-    for (const auto& [name, isFolder] : EntriesOf(folder)) {
+    ForEachEntry(folder, [&](const char* name, bool isFolder) {
         if (!isFolder) {
             files.push_back(prefix + name);
-            continue;
+            return;
         }
-        const TFd below(::openat(folder, name.c_str(), kFolderFlags));
+        const TFd below(::openat(folder, name, kFolderFlags));
         if (below) AddFilesBelow(below.Get(), prefix + name + "/", files);
-    }
+    });
 }
 
 // The entries below the folder `relative` of the open folder `root` that
@@ -242,13 +240,13 @@ std::vector<std::string> FilesBelow(int root, const std::string& relative)
 // Empties the open folder, going into no link.
 void RemoveContents(int folder)
 {
-    for (const auto& [name, isFolder] : EntriesOf(folder)) {
+    ForEachEntry(folder, [&](const char* name, bool isFolder) {
         if (isFolder) {
-            const TFd below(::openat(folder, name.c_str(), kFolderFlags));
+            const TFd below(::openat(folder, name, kFolderFlags));
             if (below) RemoveContents(below.Get());
         }
-        (void)::unlinkat(folder, name.c_str(), isFolder ? AT_REMOVEDIR : 0);
-    }
+        (void)::unlinkat(folder, name, isFolder ? AT_REMOVEDIR : 0);
+    });
 }
 
 // Whether the entry is a regular file or a folder, as `isFolder` says, that
@@ -373,8 +371,8 @@ std::map<std::string, TSwitchedFile> ReadSwitchedFiles(int staging)
     std::map<std::string, TSwitchedFile> files;
     const TFd folder(::openat(staging, "switched", kFolderFlags));
     if (!folder) return files;
-    for (const auto& [part, isFolder] : EntriesOf(folder.Get())) {
-        (void)ForEachLine(folder.Get(), part.c_str(), [&](std::string_view line) {
+    ForEachEntry(folder.Get(), [&](const char* part, bool) {
+        (void)ForEachLine(folder.Get(), part, [&](std::string_view line) {
             const std::string text(line);
             TSwitchedFile file;
             int used = 0;
@@ -384,7 +382,7 @@ std::map<std::string, TSwitchedFile> ReadSwitchedFiles(int staging)
                 return;
             files[UnescapedName(line.substr(static_cast<size_t>(used)))] = file;
         });
-    }
+    });
     return files;
 }
 
@@ -426,9 +424,11 @@ bool IsOwnStagingFolder(int folder)
     for (const char* list : {"switched", kJournal.data()}) {
         const TFd files(::openat(folder, list, kFolderFlags));
         if (!files) continue;
-        for (const auto& [name, isFolder] : EntriesOf(files.Get()))
-            if (::fstatat(files.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwn(st, false))
-                return false;
+        bool own = true;
+        ForEachEntry(files.Get(), [&](const char* name, bool) {
+            own = own && ::fstatat(files.Get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwn(st, false);
+        });
+        if (!own) return false;
     }
     return true;
 }
@@ -759,14 +759,15 @@ void RestoreInterruptedFolderSets(const std::string& basePath, std::vector<std::
     if (!base) return;
     std::vector<std::string> folders;
     std::vector<std::string> locks;
-    for (auto& [name, isFolder] : EntriesOf(base.Get())) {
+    ForEachEntry(base.Get(), [&](const char* entry, bool) {
+        const std::string_view name = entry;
         if (name.starts_with(kStagingPrefix) || name.starts_with(kEndedPrefix))
-            folders.push_back(std::move(name));
+            folders.emplace_back(name);
         else if (IsNamedMutexFile(name))
-            locks.push_back(std::move(name));
+            locks.emplace_back(name);
         else if (hidden && name.starts_with('.') && name.ends_with(".part"))
-            hidden->push_back(std::move(name));
-    }
+            hidden->emplace_back(name);
+    });
     // The lock files killed exports left beside their output.
     for (const std::string& lock : locks) RemoveUnusedNamedMutexFile(basePath, lock);
     for (const std::string& entry : folders) {
