@@ -2352,32 +2352,53 @@ TEST_F(ForeignEntries, AreLeftAsTheyAreAndNamedOnce)
                                       {"sub/budget.csv", home_ + "budget.csv"}});
         }));
         const std::map<std::string, std::string> planted = TreeOf(shared + ".tarnwick-staging-z");
-        project_.ExportTables().Clear();
-        sink_.Clear();
-        project_.ExportDir = shared;
-        project_.DeleteExistingExportFiles = true;
-        AddTable("numbers", "out.csv");
-        AddTable("texts", "out2.csv");
-        Run();
-        EXPECT_EQ(engine_.CompletedCount(), 2) << sink_.States(0) << " / " << sink_.States(1);
-        EXPECT_EQ(TreeOf(home_), home);
-        EXPECT_EQ(testsupport::ReadFile(shared + "report.csv"), "the user's report");
-        EXPECT_EQ(testsupport::ReadFile(shared + "old.csv"), "the user's old report");
-        EXPECT_EQ(testsupport::ListEntries(shared),
-                  (std::vector<std::string>{".tarnwick-ended-x", ".tarnwick-staging-x", ".tarnwick-staging-z",
-                                            "old.csv", "out.csv", "out2.csv", "report.csv", "sub"}));
-        EXPECT_EQ(testsupport::NodeType(shared + ".tarnwick-ended-x"), "link");
-        EXPECT_EQ(testsupport::NodeType(shared + ".tarnwick-staging-x"), "link");
-        EXPECT_EQ(TreeOf(shared + ".tarnwick-staging-z"), planted);
-        const std::string result = Summary();
-        for (const char* entry : {".tarnwick-ended-x", ".tarnwick-staging-x", ".tarnwick-staging-z"})
-            EXPECT_EQ(CountOf(result, "'" + shared + entry +
-                                          "' is left as it is: it bears the name of what an interrupted export "
-                                          "leaves, but no export of this account made it."),
-                      1u)
-                << entry << "\n" << result;
-        EXPECT_EQ(result.find("put back"), std::string::npos) << result;
-        EXPECT_EQ(result.find("was removed"), std::string::npos) << result;
+        const std::vector<std::string> before = testsupport::ListEntries(shared);
+        // A run of two objects and a BLOB export: each looks at the folder.
+        for (const TExportTypeCode type : {TExportTypeCode::CSV, TExportTypeCode::BlobFiles}) {
+            SCOPED_TRACE(static_cast<int>(type));
+            project_.SetExportTypeCode(type);
+            project_.RecreateExportOptions();
+            project_.ExportTables().Clear();
+            sink_.Clear();
+            project_.ExportDir = shared;
+            project_.DeleteExistingExportFiles = true;
+            std::vector<std::string> written;
+            if (type == TExportTypeCode::CSV) {
+                AddTable("numbers", "out.csv");
+                AddTable("texts", "out2.csv");
+                written = {"out.csv", "out2.csv"};
+            } else {
+                auto& blob = static_cast<TBlob2FileWriterProperties&>(*project_.ExportOptions());
+                blob.FileNameTemplate = "f{row_index}.bin";
+                TExportedObjectInfo& object = AddTable("all_types");
+                object.FilterSql = "id = 1";
+                object.Fields().Add()->FieldName = "bin";
+                object.Fields().GetItem(0)->Exported = true;
+                written = {"f0.bin", "out.csv", "out2.csv"};
+            }
+            Run();
+            EXPECT_EQ(engine_.CompletedCount(), static_cast<int>(project_.ExportTables().Count()))
+                << sink_.States(0) << " / " << sink_.States(1);
+            EXPECT_EQ(TreeOf(home_), home);
+            EXPECT_EQ(testsupport::ReadFile(shared + "report.csv"), "the user's report");
+            EXPECT_EQ(testsupport::ReadFile(shared + "old.csv"), "the user's old report");
+            std::vector<std::string> expected = before;
+            expected.insert(expected.end(), written.begin(), written.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(testsupport::ListEntries(shared), expected);
+            EXPECT_EQ(testsupport::NodeType(shared + ".tarnwick-ended-x"), "link");
+            EXPECT_EQ(testsupport::NodeType(shared + ".tarnwick-staging-x"), "link");
+            EXPECT_EQ(TreeOf(shared + ".tarnwick-staging-z"), planted);
+            const std::string result = Summary();
+            for (const char* entry : {".tarnwick-ended-x", ".tarnwick-staging-x", ".tarnwick-staging-z"})
+                EXPECT_EQ(CountOf(result, "'" + shared + entry +
+                                              "' is left as it is: it bears the name of what an interrupted "
+                                              "export leaves, but no export of this account made it."),
+                          1u)
+                    << entry << "\n" << result;
+            EXPECT_EQ(result.find("put back"), std::string::npos) << result;
+            EXPECT_EQ(result.find("was removed"), std::string::npos) << result;
+        }
     }
 }
 
