@@ -107,9 +107,9 @@ endfunction()
 # made every locale the tests name) fails a test whose locale is missing
 # instead of skipping it: ctest counts a skip as a pass
 # (testsupport::LocalesRequired, tests/support/TestLocale.cpp).
-# Likewise a test that needs root or /dev/fuse fails there instead of
-# skipping when the machine runs it as root and has /dev/fuse
-# (testsupport::PrivilegedTestsRequired).
+# Likewise a test that needs root, a second account or /dev/fuse fails
+# instead of skipping in the CI build where the tests run as root and
+# /dev/fuse is there (testsupport::PrivilegedTestsRequired).
 if(CMAKE_BUILD_TYPE STREQUAL "CI")
   set(TW_LOCALES_REQUIRED 1)
 else()

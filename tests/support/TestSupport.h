@@ -94,12 +94,23 @@ bool HaveProgram(const std::string& name);
 bool LocaleInstalled(const std::string& name);
 bool LocalesRequired();
 
-// Whether a test that needs root or /dev/fuse fails instead of skipping
-// when what it needs cannot be had: in the CI build
-// (TW_PRIVILEGED_TESTS_REQUIRED, set by cmake/Tarnwick.cmake) on a machine
-// where the tests run as root and /dev/fuse is there: ctest counts a skip
-// as a pass, and a test that never ran would pass unseen.
+// Whether a test that needs root, a second account or /dev/fuse must run
+// instead of skipping: in the CI build (TW_PRIVILEGED_TESTS_REQUIRED, set by
+// cmake/Tarnwick.cmake) on a machine that runs the tests as root and has
+// /dev/fuse, where ctest would count a skip as a pass.
 bool PrivilegedTestsRequired();
+
+}  // namespace testsupport
+
+// Skips the test saying what it needs that the machine lacks, or fails it
+// where such tests must run (PrivilegedTestsRequired).
+#define TW_SKIP_UNPRIVILEGED(why)                                              \
+    do {                                                                       \
+        if (::testsupport::PrivilegedTestsRequired()) GTEST_FAIL() << (why);   \
+        GTEST_SKIP() << (why);                                                 \
+    } while (0)
+
+namespace testsupport {
 
 // Opens a FIFO for writing now and then while it lives, so that a read
 // that waits on the FIFO ends: a test that expects the FIFO refused before

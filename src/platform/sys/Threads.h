@@ -195,8 +195,11 @@ public:
     // The file whose lock stands for the mutex in other processes.
     const std::string& FileName() const { return fileName_; }
     // Lock and TryLock throw Exception naming the path when its lock file
-    // cannot be made or locked (no space, no permission, not a file);
-    // EFolderNotWritable naming the folder when the folder takes no new file.
+    // cannot be made or locked (no space, no permission, not a file; said
+    // in the user's words when another account's entry that is no file
+    // stands there, or the file system has no locks, whose lock file then
+    // goes); EFolderNotWritable naming the folder when the folder takes no
+    // new file.
     void Lock();
     // True when taken within `milliseconds` (0: only when free now).
     bool TryLock(uint32_t milliseconds = 0);
