@@ -111,7 +111,8 @@ bool SaysNothing(const std::string& message) {
 // failure after which the link is dead says so, whatever SQLSTATE the driver
 // gave it, and in words where the driver's tell nothing; a failure of a SQL
 // Server connection comes out naming the server, so that the message an
-// export shows for an object says where it failed.
+// export shows for an object says where it failed. A value the layer itself
+// refuses is no failure of the server and names its row instead.
 template <class F>
 auto NamingServer(const std::string& server, SQLHDBC dbc, F&& f) -> decltype(f()) {
     try {
