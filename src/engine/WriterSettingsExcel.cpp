@@ -1,10 +1,13 @@
 #include "engine/WriterSettingsExcel.h"
 
+#include "platform/sys/DateTime.h"
+#include "platform/sys/Format.h"
 #include "platform/sys/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 void TExcelFont::PublishProperties(TPublishedProperties& p)
 {
@@ -166,6 +169,54 @@ bool ExcelHoldsDate(double value, bool timeOnly)
     if (timeOnly) return value >= 0 && value < 1;
     // 2 is 1 January 1900; 2958466 is 1 January 10000.
     return value >= 2 && value < 2958466;
+}
+
+namespace {
+
+// Where the seconds of a FormatDateTime pattern end, outside its quoted
+// literals; npos when it shows none.
+size_t SecondsEnd(std::string_view pattern)
+{
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '"' || c == '\'') {
+            i = pattern.find(c, i + 1);
+            if (i == std::string_view::npos) return i;
+        } else if (c == 's' || c == 'S') {
+            while (i < pattern.size() && (pattern[i] == 's' || pattern[i] == 'S')) ++i;
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+void AppendExcelDateText(std::string& out, double value, TExcelDateParts parts, int64_t shownMilliseconds,
+                         const TFormatSettings& fs)
+{
+    if (parts != TExcelDateParts::Time) {
+        AppendFormatDateTime(out, fs.ShortDateFormat, value, fs);
+        if (parts == TExcelDateParts::Date || value == std::trunc(value)) return;
+        out += ' ';
+    }
+    const std::string& time = fs.LongTimeFormat;
+    const size_t seconds = shownMilliseconds < 1000 ? SecondsEnd(time) : std::string::npos;
+    if (seconds == std::string::npos) {
+        AppendFormatDateTime(out, time, value, fs);
+        return;
+    }
+    // The fraction goes in as a literal, so that the pattern keeps its clock
+    // (a 12-hour one ends with AM/PM); cut to what the format shows, never
+    // rounded up into the next second.
+    int hour = 0, minute = 0, second = 0, ms = 0;
+    DecodeTime(value, hour, minute, second, ms);
+    const int unit = shownMilliseconds >= 100 ? 100 : shownMilliseconds >= 10 ? 10 : 1;
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, "%0*d", unit == 100 ? 1 : unit == 10 ? 2 : 3, ms / unit);
+    const std::string pattern =
+        time.substr(0, seconds) + "\"" + fs.DecimalSeparator + fraction + "\"" + time.substr(seconds);
+    AppendFormatDateTime(out, pattern, value, fs);
 }
 
 double ExcelDateSerial(double value)

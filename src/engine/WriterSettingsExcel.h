@@ -64,6 +64,16 @@ std::u16string ExcelSheetName(std::string_view objectName);
 // 9999, a time column a time of day alone (below 1). Anything else has no
 // serial there and is written as text.
 bool ExcelHoldsDate(double value, bool timeOnly);
+// Which parts of a date-time a column holds.
+enum class TExcelDateParts { Date, Time, DateTime };
+// The text both Excel writers give a date they do not write as a number
+// (one with no serial): every part of the value down to the second, whatever
+// the column's number format shows, in the settings' short date (a four-digit
+// year) and long time (with seconds); below a second what the format shows
+// (`shownMilliseconds`, ExcelShownTimeUnit), cut as a cell is (CutDateTime).
+// A date-time at midnight leaves its time out.
+void AppendExcelDateText(std::string& out, double value, TExcelDateParts parts, int64_t shownMilliseconds,
+                         const TFormatSettings& fs);
 // The serial of such a value: the value itself from 1 March 1900, one less
 // before (Excel counts a 29 February 1900 that never was), a time of day
 // alone as it is.

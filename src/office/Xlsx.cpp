@@ -905,7 +905,7 @@ void TNorvex4Xlsx::BeginExport()
     rounded_.assign(static_cast<size_t>(count), 0);
     std::vector<TXlsxColumnStyle> styles(static_cast<size_t>(count));
     const TNorvexFormats& f = Formats();
-    const TFormatSettings settings = f.Settings();
+    locale_ = f.Settings();
     for (int i = 0; i < count; ++i) {
         TNorvexColumn& c = columns[i];
         if (AutoCalcColWidth && !FindListValue(ColumnsWidth, c.Name, value)) {
@@ -919,7 +919,7 @@ void TNorvex4Xlsx::BeginExport()
         if (IsNumberColumn(c.ColType))
             s.FormatCode = f.TranslateNumberFormat(c.Format);
         else if (IsDateColumn(c.ColType))
-            s.FormatCode = ExcelDateTimeFormatCode(f.TranslateDateFormat(c.Format), settings);
+            s.FormatCode = ExcelDateTimeFormatCode(f.TranslateDateFormat(c.Format), locale_);
         if (IsDateColumn(c.ColType)) timeUnit_[i] = ExcelShownTimeUnit(s.FormatCode);
     }
     maker_ = std::make_unique<TXlsxFileMaker>(FileName, FileIsWorkFile, XlsxOptions);
@@ -1006,7 +1006,24 @@ void TNorvex4Xlsx::CellContent(int column, TNorvexCol& cell, TXlsxCellKind& kind
         return;
     }
     if (IsDateColumn(c.ColType)) {
-        if (v.Kind() != TDbValueKind::DateTime || !ExcelHoldsDate(v.RawDateTime(), c.ColType == ectTime)) {
+        if (v.Kind() != TDbValueKind::DateTime) {
+            shown();
+            return;
+        }
+        if (!ExcelHoldsDate(v.RawDateTime(), c.ColType == ectTime)) {
+            // A text in place of the number: with every part of the value,
+            // as the XLS writer gives it, not the parts the column's format
+            // shows (which a number cell would keep beneath it). A text the
+            // handlers or the original format gave stays.
+            if (textPending_[column]) {
+                cell.Text.clear();
+                AppendExcelDateText(cell.Text, v.RawDateTime(),
+                                    c.ColType == ectDate   ? TExcelDateParts::Date
+                                    : c.ColType == ectTime ? TExcelDateParts::Time
+                                                           : TExcelDateParts::DateTime,
+                                    timeUnit_[column], locale_);
+                textPending_[column] = false;
+            }
             shown();
             return;
         }

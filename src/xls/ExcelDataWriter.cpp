@@ -208,21 +208,13 @@ void TExcelDataWriter::PutValue(TCell& cell, const TField& field, const TColumnF
             value_.Kind = TCellValueKind::Date;
             value_.Float = CutDateTime(when, column.TimeUnit);
         } else {
-            const TFormatSettings& fs = FormatSettings();
             value_.Kind = TCellValueKind::String;
             value_.Text.clear();
-            if (type == ftDate) {
-                AppendFormatDateTime(value_.Text, fs.ShortDateFormat, when, fs);
-            } else if (type == ftTime) {
-                AppendFormatDateTime(value_.Text, fs.LongTimeFormat, when, fs);
-            } else {
-                AppendFormatDateTime(value_.Text, fs.ShortDateFormat, when, fs);
-                const double time = when - std::trunc(when);
-                if (time != 0) {
-                    value_.Text += ' ';
-                    AppendFormatDateTime(value_.Text, fs.LongTimeFormat, when, fs);
-                }
-            }
+            AppendExcelDateText(value_.Text, when,
+                                type == ftDate   ? TExcelDateParts::Date
+                                : type == ftTime ? TExcelDateParts::Time
+                                                 : TExcelDateParts::DateTime,
+                                column.TimeUnit, FormatSettings());
         }
         cell.SetValue(value_);
         return;

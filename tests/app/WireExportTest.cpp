@@ -4,7 +4,8 @@
 // Execute and the data preview; an export of tables, a view and a query into
 // every export type, each file read back by its independent reader
 // (wire_check.py); and faults on the wire, each failing its object with a
-// message that names the server and leaving no file under its final name.
+// message that names the server (a value the program refuses: the row and
+// the column) and leaving no file under its final name.
 
 #include "WalkSupport.h"
 
@@ -357,12 +358,50 @@ INSTANTIATE_TEST_SUITE_P(
                       TWireFault{"TruncatedPacket", tds::TFaultKind::TruncatedPacket, "long_rows", 5000,
                                  "[FreeTDS][SQL Server]Unexpected EOF from the server"},
                       TWireFault{"UnknownToken", tds::TFaultKind::UnknownToken, "damage", 3,
-                                 "[FreeTDS][SQL Server]Bad token from the server"},
-                      TWireFault{"InvalidUtf16", tds::TFaultKind::InvalidUtf16, "damage", 3,
-                                 "Column 'name': the text holds an unpaired UTF-16 surrogate"},
-                      TWireFault{"DateOutOfRange", tds::TFaultKind::DateOutOfRange, "damage", 3,
-                                 "Column 'day': a date outside 0001-01-01 .. 9999-12-31"}),
+                                 "[FreeTDS][SQL Server]Bad token from the server"}),
     [](const ::testing::TestParamInfo<TWireFault>& info) { return std::string(info.param.Name); });
+
+// A value the program cannot take as the server sent it (an nvarchar cut
+// inside a surrogate pair by LEFT or SUBSTRING on the server, a date past
+// the years the program holds) fails its object in the program's own words,
+// naming the row and the column, whatever the type, and leaves no file.
+TEST(WireRefusedValue, TheObjectFailsNamingTheRowAndTheColumn) {
+    const std::string surrogate =
+        "Error: The value of column 'name' in row 4 cannot be read: the text holds an unpaired UTF-16 surrogate, "
+        "which cannot be written as UTF-8.";
+    const struct {
+        TExportTypeCode Type;
+        tds::TFaultKind Kind;
+        std::string Message;
+    } cases[] = {
+        {TExportTypeCode::CSV, tds::TFaultKind::InvalidUtf16, surrogate},
+        {TExportTypeCode::XLSX, tds::TFaultKind::InvalidUtf16, surrogate},
+        {TExportTypeCode::MDB, tds::TFaultKind::InvalidUtf16, surrogate},
+        {TExportTypeCode::CSV, tds::TFaultKind::DateOutOfRange,
+         "Error: The value of column 'day' in row 4 cannot be read: a date outside 0001-01-01 .. 9999-12-31."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Type));
+        TWireWalk walk;
+        testsupport::TempDir dir;
+        const std::string out = dir.file("out");
+        walk.ToObjects(c.Type, out);
+        ASSERT_TRUE(walk.wizard->Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.damage", -1));
+        ASSERT_TRUE(walk.wizard->GoNext());
+        if (c.Type == TExportTypeCode::MDB) {
+            std::filesystem::create_directories(out);
+            walk.wizard->Pages().TypeOptionsFrame()->AccessFileName()->SetFileName(out + "/all.mdb");
+        }
+        // The fault comes after three rows, in the fourth.
+        walk.server->SetFault({c.Kind, std::string("select [id]"), 3});
+        walk.Run(false);
+        walk.server->ClearFault();
+        const std::string message = walk.Outcome().at("dbo.damage");
+        EXPECT_EQ(message.substr(0, message.find('\n')), c.Message);
+        EXPECT_EQ(testsupport::ListFiles(out), std::vector<std::string>{})
+            << "no file under its final name, no work file";
+    }
+}
 
 // A wrong password, and a port that takes the connection and never answers
 // (the login runs into the connection timeout): each shown naming the server.

@@ -34,7 +34,10 @@ the Part's of its writer:
   double; what loses digits there is said in the object's result, which the
   walk does not read) and dates as date cells (XLS:
   text in the user's short date format unless a date format is chosen; the
-  walk leaves XLS dates alone, so its date cells are not read); a text over
+  walk leaves XLS dates alone, so its date cells are not read); a date
+  before 1900, which has no date cell, is a text with every part of it in
+  the locale's order and forms (the time to the second, the thousandths the
+  format shows, none at midnight); a text over
   65535 characters is "ERROR" in XLS, and XLSX refuses the object;
 - DBF keeps no fraction of a second, no character outside code page 1252
   ("?"), and refuses decimal(38) (the walk leaves those columns out); the
@@ -450,14 +453,34 @@ def compare_xlsx(folder, bad):
                     date, ms = millis(t, v)
                     clock = datetime.time(ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, ms % 1000 * 1000)
                     want = clock if b == 'time' else datetime.datetime.combine(date, clock)
-                    if isinstance(have, str):
-                        ok = have == text_value('xlsx', t, v)  # before 1900: Excel has no serial for it
+                    if isinstance(have, str) and t != TYPES[name]:
+                        ok = have == text_value('xlsx', t, v)  # a sql_variant's date is its text
+                    elif isinstance(have, str):
+                        ok = full_date_text(have, t, v)  # before 1900: Excel has no serial for it
                     else:
                         ok = have == want
                 else:
                     ok = have == text_value('xlsx', t, v)
                 if not ok:
                     bad.append('%s row %d %s: %r, want %r' % (stem, r + 1, name, have, v))
+
+
+def full_date_text(have, sqltype, v):
+    """Whether a text holds a date as both Excel writers write one that has
+    no date cell: every part in the locale's own order and forms (a
+    four-digit year, the time on a 24- or 12-hour clock to the second and the
+    thousandths the walk's format shows), no time at midnight."""
+    date, ms = millis(sqltype, v)
+    groups = re.findall(r'[0-9]+', have)
+    if ('%04d' % date.year not in groups[:3]
+            or sorted(int(g) for g in groups[:3]) != sorted([date.year, date.month, date.day])):
+        return False
+    time = groups[3:]
+    if base(sqltype) == 'date' or ms == 0:
+        return time == []
+    hour = ms // 3600000
+    return (len(time) == 4 and int(time[0]) in (hour, hour % 12 or 12) and int(time[1]) == ms // 60000 % 60
+            and int(time[2]) == ms // 1000 % 60 and time[3] == '%03d' % (ms % 1000))
 
 
 def without_low_ends(key, rows):

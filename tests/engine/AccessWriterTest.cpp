@@ -379,6 +379,64 @@ TEST(AccessValues, AValueLargerThanItsColumnFailsTheObjectAndAddsNoTable)
     EXPECT_EQ(Tables(file), std::vector<std::string>{"kept"});
 }
 
+// mdb-reader, a second reader of our files (installed by scripts/setup.sh
+// beside its adapter, mdbreader/mdb_rows.mjs).
+const std::string kMdbReader = std::string(TW_SOURCE_DIR) + "/tests/engine/mdbreader";
+
+bool HaveMdbReader()
+{
+    return testsupport::HaveProgram("node") &&
+           std::filesystem::exists(kMdbReader + "/node_modules/mdb-reader/package.json");
+}
+
+// Access holds every moment of 1 January 100 to 31 December 9999, the first
+// day's times after midnight too; a moment before it is refused. mdb-reader
+// reads them back (mdbtools shows no date before 1899-12-30). It counts the
+// stored days straight on from 30 December 1899, where Access reads a value
+// before that day as the day (its whole part) and the time from the start of
+// it (the fraction, without its sign): the script reads its dates so.
+TEST(AccessValues, EveryMomentOfTheYears100To9999IsHeld)
+{
+    TempDir dir;
+    const std::string file = dir.file("edges.mdb");
+    const int moments[][6] = {{100, 1, 1, 0, 0, 0},     {100, 1, 1, 0, 0, 1},       {100, 1, 1, 12, 0, 0},
+                              {100, 1, 1, 23, 59, 59},  {100, 1, 2, 6, 30, 0},      {1899, 12, 29, 23, 59, 59},
+                              {1899, 12, 30, 0, 0, 1},  {9999, 12, 31, 23, 59, 59}};
+    TMemDataSet ds;
+    ds.AddColumn({"at", ftDateTime});
+    std::string want;
+    for (const auto& m : moments) {
+        ds.AppendRow({TDbValue::FromDateTime(EncodeDateTime(m[0], m[1], m[2], m[3], m[4], m[5], 0))});
+        want += testsupport::CFormat("%04d-%02d-%02d %02d:%02d:%02d\n", m[0], m[1], m[2], m[3], m[4], m[5]);
+    }
+    ds.Open();
+    ASSERT_EQ(ExportMem(ds, file, "t"), "");
+
+    for (int hour : {0, 23}) {
+        TMemDataSet before;
+        before.AddColumn({"at", ftDateTime});
+        before.AppendRow({TDbValue::FromDateTime(EncodeDateTime(99, 12, 31, hour, 59, 59, 0))});
+        before.Open();
+        EXPECT_EQ(ExportMem(before, dir.file("before.mdb"), "t"),
+                  "The column 'at' of the table 't' cannot hold a date outside the years 100 to 9999. (row 1)");
+    }
+
+    if (!HaveMdbReader()) GTEST_SKIP() << "mdb-reader is not installed (scripts/setup.sh installs it): not read back";
+    const auto r = testsupport::RunPython(R"PY(
+import datetime, json, subprocess, sys
+reader, mdb = sys.argv[1], sys.argv[2]
+out = subprocess.run(["node", reader + "/mdb_rows.mjs", mdb, "t"], check=True, capture_output=True).stdout
+epoch = datetime.datetime(1899, 12, 30)
+for (iso,) in json.loads(out)["t"]["rows"]:
+    delta = datetime.datetime.fromisoformat(iso.replace("Z", "")) - epoch
+    seconds = delta.days * 86400 + delta.seconds
+    day = -(-seconds // 86400) if seconds < 0 else seconds // 86400
+    print(epoch + datetime.timedelta(days=day, seconds=abs(seconds - day * 86400)))
+)PY",
+                                          {kMdbReader, file});
+    EXPECT_EQ(r.out, want) << r.err;
+}
+
 TEST(AccessValues, ATableAccessCannotHoldDoesNotCostTheTableItWouldReplace)
 {
     TempDir dir;
@@ -521,16 +579,6 @@ TEST(AccessDatabase, ASecondWriterOfTheSameFileIsTurnedAwayWhileTheFirstWrites)
 }
 
 // ---- Decimals, read back by mdbtools and mdb-reader ----
-
-// mdb-reader, a second reader of our files (installed by scripts/setup.sh
-// beside its adapter, mdbreader/mdb_rows.mjs).
-const std::string kMdbReader = std::string(TW_SOURCE_DIR) + "/tests/engine/mdbreader";
-
-bool HaveMdbReader()
-{
-    return testsupport::HaveProgram("node") &&
-           std::filesystem::exists(kMdbReader + "/node_modules/mdb-reader/package.json");
-}
 
 TDbValue Dec(const std::string& text)
 {

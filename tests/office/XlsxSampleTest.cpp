@@ -74,8 +74,27 @@ std::string KindOf(TFieldType type)
     }
 }
 
+// A date before 1900, which has no date cell, as both Excel writers write
+// it: a text with every part of the value in the locale's order and forms.
+const std::string kFullDateText = R"PY(
+import datetime, re
+def full_date_text(got, d, with_time):
+    # A four-digit year; the time on a 24- or 12-hour clock to the second and
+    # the thousandths the format shows, none at midnight.
+    if not isinstance(got, str):
+        return False
+    groups = re.findall(r"[0-9]+", got)
+    if "%04d" % d.year not in groups[:3] or sorted(int(g) for g in groups[:3]) != sorted([d.year, d.month, d.day]):
+        return False
+    time = groups[3:]
+    if not with_time or d.time() == datetime.time():
+        return time == []
+    return (len(time) == 4 and int(time[0]) in (d.hour, d.hour % 12 or 12) and int(time[1]) == d.minute
+            and int(time[2]) == d.second and time[3] == "%03d" % (d.microsecond // 1000))
+)PY";
+
 // argv: database, caption fill RRGGBB, then per object: xlsx, sql, kinds.
-const char* const kCompareScript = R"PY(
+const std::string kCompareScript = kFullDateText + R"PY(
 import datetime, math, sqlite3, sys, openpyxl
 db, fill = sys.argv[1], sys.argv[2]
 formats = {"int": "#,###,##0", "float": "#,###,##0.00", "date": "yyyy-mm-dd", "time": "hh:mm:ss",
@@ -90,16 +109,16 @@ def expect(kind, w):
         return int(w)
     if kind == "bool":
         return "true" if w else "false"
-    if kind == "date":
-        d = datetime.datetime.fromisoformat(w)
-        return d if d.year >= 1900 else w[:10]
+    if kind in ("date", "datetime"):
+        return datetime.datetime.fromisoformat(w)
     if kind == "time":
         return datetime.time.fromisoformat(w)
-    if kind == "datetime":
-        d = datetime.datetime.fromisoformat(w)
-        return d if d.year >= 1900 else d.strftime("%Y-%m-%d %H:%M:%S.") + "%03d" % (d.microsecond // 1000)
     return w
 def same(kind, w, got):
+    if kind in ("date", "datetime") and w not in (None, ""):
+        d = datetime.datetime.fromisoformat(w)
+        if d.year < 1900:
+            return full_date_text(got, d, kind == "datetime")
     if kind == "float" and w is not None:
         return type(got) in (int, float) and float(got) == number(float(w))
     if kind == "text" and isinstance(w, (int, float)):
@@ -141,7 +160,7 @@ sys.exit(1 if bad else 0)
 
 // argv: database, then per object: csv, sql, kinds. LibreOffice's CSV of
 // the cell values against sqlite3's rows; numbers compared as doubles.
-const char* const kCsvScript = R"PY(
+const std::string kCsvScript = kFullDateText + R"PY(
 import csv, datetime, sqlite3, sys
 db = sys.argv[1]
 args = sys.argv[2:]
@@ -160,7 +179,7 @@ def same(kind, w, got):
     if kind in ("date", "datetime"):
         d = datetime.datetime.fromisoformat(w)
         if d.year < 1900:
-            return got.startswith(w[:10])
+            return full_date_text(got, d, kind == "datetime")
         # LibreOffice counts the serials before 1 March 1900 without Excel's
         # 29 February 1900, so it shows those dates a day early.
         if d < datetime.datetime(1900, 3, 1):

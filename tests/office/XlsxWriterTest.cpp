@@ -129,7 +129,7 @@ TEST(XlsxWriter, TypedValuesFormatsAndStylesAsOpenpyxlReadsThem)
               "datetime.datetime(1900, 3, 1, 12, 0) | None | 'false' | -99999999.99\n"
               "None | None | None | None | None | None | None | 'null' | 'null' | None\n"
               "-9223372036854775808 | 0 | -1.5e+300 | 0 | '1899-12-31' | datetime.time(23, 59, 59) | "
-              "'0001-01-01 00:00:00.000' | '  blanks  ' | 'true' | 0\n");
+              "'0001-01-01' | '  blanks  ' | 'true' | 0\n");
 
     const auto r = testsupport::RunPython(R"PY(
 import sys, openpyxl
@@ -160,6 +160,72 @@ print(sorted(ws.column_dimensions.keys()))
     EXPECT_NE(sheet.find("<c r=\"H3\" s=\"4\"/>"), std::string::npos);
     EXPECT_EQ(sheet.find("<v></v>"), std::string::npos);
     EXPECT_EQ(sheet.find("<v/>"), std::string::npos);
+}
+
+// A date a cell has no number for (before 1900) is a text with every part of
+// the value down to the second in the locale's full forms, a four-digit year
+// and the long time, as the XLS writer writes it: whatever the user's format
+// hides (the century, the time, the day, the seconds), the text keeps; below
+// the second it holds what the format shows, as a number cell would. A
+// date-time at midnight leaves the time out. From 1900 on the cell stays a
+// number.
+TEST(XlsxWriter, DatesBefore1900KeepEveryPartWhateverTheFormatShows)
+{
+    TempDir dir;
+    auto moment = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return TDbValue::FromDateTime(EncodeDateTime(y, mo, d, h, mi, s, ms));
+    };
+    // datetime2(7) 1899-12-29 23:59:59.9999999 arrives cut to the millisecond.
+    auto ds = MakeDataSet({{"stamp", ftDateTime}, {"day", ftDate}},
+                          {{moment(1, 1, 1, 0, 0, 0, 0), TDbValue::FromDateTime(EncodeDate(582, 7, 10))},
+                           {moment(1899, 12, 29, 23, 59, 59, 999), TDbValue::FromDateTime(EncodeDate(1753, 1, 1))},
+                           {moment(716, 10, 19, 23, 58, 41, 0), TDbValue::FromDateTime(EncodeDate(1899, 12, 31))},
+                           {moment(582, 7, 10, 0, 0, 0, 0), TDbValue::FromDateTime(EncodeDate(1, 1, 1))},
+                           {moment(1753, 1, 1, 12, 0, 5, 0), TDbValue::FromDateTime(EncodeDate(1900, 1, 1))},
+                           {moment(1900, 1, 1, 0, 0, 1, 0), TDbValue()}});
+    const std::string iso = "'0001-01-01' | '0582-07-10'\n"
+                            "'1899-12-29 23:59:59' | '1753-01-01'\n"
+                            "'0716-10-19 23:58:41' | '1899-12-31'\n"
+                            "'0582-07-10' | '0001-01-01'\n"
+                            "'1753-01-01 12:00:05' | datetime.datetime(1900, 1, 1, 0, 0)\n"
+                            "datetime.datetime(1900, 1, 1, 0, 0, 1) | None\n";
+    const struct {
+        const char* Format;
+        TFormatSettings Locale;
+        std::string Want;
+    } cases[] = {
+        {"dd.mm.yy hh:nn", TFormatSettings::Invariant(), iso},
+        {"hh:nn", TFormatSettings::Invariant(), iso},
+        {"yyyy-mm-dd", TFormatSettings::Invariant(), iso},
+        {"mmm yy", TFormatSettings::Invariant(), iso},
+        {"yyyy-mm-dd hh:nn:ss.zzz", TFormatSettings::Invariant(),
+         "'0001-01-01' | '0582-07-10'\n"
+         "'1899-12-29 23:59:59.999' | '1753-01-01'\n"
+         "'0716-10-19 23:58:41.000' | '1899-12-31'\n"
+         "'0582-07-10' | '0001-01-01'\n"
+         "'1753-01-01 12:00:05.000' | datetime.datetime(1900, 1, 1, 0, 0)\n"
+         "datetime.datetime(1900, 1, 1, 0, 0, 1) | None\n"},
+        // The locale's own forms: month first and a 12-hour clock.
+        {"dd.mm.yy hh:nn:ss.zzz", TFormatSettings(),
+         "'1/1/0001' | '7/10/0582'\n"
+         "'12/29/1899 11:59:59.999 PM' | '1/1/1753'\n"
+         "'10/19/0716 11:58:41.000 PM' | '12/31/1899'\n"
+         "'7/10/0582' | '1/1/0001'\n"
+         "'1/1/1753 12:00:05.000 PM' | datetime.datetime(1900, 1, 1, 0, 0)\n"
+         "datetime.datetime(1900, 1, 1, 0, 0, 1) | None\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Format);
+        const std::string path = dir.file("old.xlsx");
+        ds->First();
+        ExportXlsx(*ds, path, [&](TXlsxDataWriter& w) {
+            w.SetLocaleSettings(c.Locale);
+            TDataWriterFormats& f = w.GetOfficeProperties().DataFormats();
+            f.DateTimeFormat = c.Format;
+            f.DateFormat = c.Format;
+        });
+        EXPECT_EQ(Values(path), "'stamp' | 'day'\n" + c.Want);
+    }
 }
 
 // Texts with markup, quotes, control characters, line ends and what looks

@@ -23,8 +23,11 @@ const TCase kCases[] = {
     {tds::TFaultKind::WrongLength, "wrong length", ""},
     {tds::TFaultKind::TruncatedPacket, "truncated packet", ""},
     {tds::TFaultKind::UnknownToken, "unknown token", ""},
-    {tds::TFaultKind::InvalidUtf16, "invalid UTF-16", "Column 'name': the text holds an unpaired UTF-16 surrogate"},
-    {tds::TFaultKind::DateOutOfRange, "date out of range", "Column 'day': a date outside 0001-01-01 .. 9999-12-31"},
+    // Values the program refuses, in its own words: the row and the column.
+    {tds::TFaultKind::InvalidUtf16, "invalid UTF-16",
+     "The value of column 'name' in row 4 cannot be read: the text holds an unpaired UTF-16 surrogate"},
+    {tds::TFaultKind::DateOutOfRange, "date out of range",
+     "The value of column 'day' in row 4 cannot be read: a date outside 0001-01-01 .. 9999-12-31"},
 };
 
 TEST(WireFaults, EachEndsTheReadWithAnErrorAndNoRowPastIt) {
@@ -50,6 +53,10 @@ TEST(WireFaults, EachEndsTheReadWithAnErrorAndNoRowPastIt) {
                 ADD_FAILURE() << rows << " rows and no error";
             } catch (const EDatabaseError& e) {
                 EXPECT_NE(e.Message().find(k.Message), std::string::npos) << e.Message();
+                // Not the server's: the message is the refusal alone.
+                if (std::string_view(k.Message).starts_with("The value")) {
+                    EXPECT_EQ(e.Message().rfind(k.Message, 0), 0u) << e.Message();
+                }
             }
             EXPECT_LE(rows, 3);
         }

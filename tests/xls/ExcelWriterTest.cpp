@@ -581,6 +581,46 @@ for r in range(sh.nrows):
         << r.err;
 }
 
+// A date before 1900 has no date cell: it is a text with every part of the
+// value down to the second in the locale's forms, whatever the number format
+// hides, and below the second what the format shows; the time is left out
+// at midnight. XLSX writes the same texts.
+TEST(ExcelWriter, DatesBefore1900AreTextsWithEveryPart)
+{
+    TempDir dir;
+    auto ds = writertest::MakeDataSet(
+        {{"at", ftDateTime}},
+        {{TDbValue::FromDateTime(EncodeDateTime(1, 1, 1, 0, 0, 0, 0))},
+         {TDbValue::FromDateTime(EncodeDateTime(1899, 12, 29, 23, 59, 59, 999))},
+         {TDbValue::FromDateTime(EncodeDateTime(716, 10, 19, 23, 58, 41, 0))}});
+    const struct {
+        const char* Format;
+        const char* Want;
+    } cases[] = {
+        {"dd.mm.yy hh:mm", "'0001-01-01' | '1899-12-29 23:59:59' | '0716-10-19 23:58:41'"},
+        {"mmm yy", "'0001-01-01' | '1899-12-29 23:59:59' | '0716-10-19 23:58:41'"},
+        {"yyyy-mm-dd hh:mm:ss.000", "'0001-01-01' | '1899-12-29 23:59:59.999' | '0716-10-19 23:58:41.000'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Format);
+        TExcelDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        writer.SetLocaleSettings(IsoLocale());
+        writer.ExcelProperties().SheetName = u"Data";
+        writer.ExcelProperties().ExcelFormats().DateTimeFormat = c.Format;
+        writer.ExcelProperties().CaptionProp().WriteCaptions = false;
+        ds->First();
+        writertest::ExportToFile(writer, writer.ExcelProperties().FileProp(), *ds, dir.file("old.xls"));
+        const auto r = testsupport::RunPython(R"PY(
+import sys, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+print(" | ".join(repr(sh.cell(r, 0).value) for r in range(sh.nrows)))
+)PY",
+                                              {dir.file("old.xls")});
+        EXPECT_EQ(r.out, std::string(c.Want) + "\n") << r.err;
+    }
+}
+
 // Every decimal(p, s) the server holds at the edges of its type (both
 // extremes and the smallest step), one column each, and money where a
 // double's digits run out, in workbooks of at most 250 columns: xlrd reads

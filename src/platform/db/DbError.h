@@ -30,6 +30,14 @@ private:
     bool linkDead_ = false;
 };
 
+// A value of a result the data layer itself cannot take as it came (a text
+// no UTF-8 can hold, a date out of range...): the program's own refusal,
+// naming the row and the column, not an error of the server.
+class EValueRefused : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // The connection to a server broke and reconnecting did not bring it back:
 // "The connection to <place> was lost[ while <activity>]." and, on the next
 // line, what the driver said last.

@@ -111,7 +111,8 @@ bool SaysNothing(const std::string& message) {
 // failure after which the link is dead says so, whatever SQLSTATE the driver
 // gave it, and in words where the driver's tell nothing; a failure of a SQL
 // Server connection comes out naming the server, so that the message an
-// export shows for an object says where it failed.
+// export shows for an object says where it failed. A value the layer itself
+// refuses is no failure of the server and names its row instead.
 template <class F>
 auto NamingServer(const std::string& server, SQLHDBC dbc, F&& f) -> decltype(f()) {
     try {
@@ -124,7 +125,7 @@ auto NamingServer(const std::string& server, SQLHDBC dbc, F&& f) -> decltype(f()
                              FormatLocalizedString("sConnectionLost", "The connection to %s was lost.",
                                                    {SqlServerPlaceText(server)}));
         }
-        if (!server.empty())
+        if (!server.empty() && !dynamic_cast<EValueRefused*>(&e))
             e.SetMessage("Server '" + Utf8Excerpt(server, kQuotedName) + "': " + e.Message());
         throw;
     }
@@ -413,7 +414,10 @@ public:
     const std::vector<TColumnInfo>& Columns() const override { return infos_; }
 
     bool Fetch(TDbValue* const* values) override {
-        return NamingServer(server_, detached_ ? SQL_NULL_HDBC : dbc_, [&] { return FetchRow(values); });
+        const bool fetched =
+            NamingServer(server_, detached_ ? SQL_NULL_HDBC : dbc_, [&] { return FetchRow(values); });
+        if (fetched) ++rowsRead_;
+        return fetched;
     }
 
 private:
@@ -667,8 +671,12 @@ private:
         bound_ = true;
     }
 
+    // The value of the row being read, which comes after rowsRead_ rows.
     [[noreturn]] void Refuse(const Column& c, const std::string& what) const {
-        throw EDatabaseError("Column '" + c.info.Name + "': " + what, "22018");
+        throw EValueRefused(FormatLocalizedString("sValueRefused",
+                                                  "The value of column '%s' in row %d cannot be read: %s.",
+                                                  {c.info.Name, rowsRead_ + 1, what}),
+                            "22018");
     }
 
     // A text the server sent as UTF-16. SQL Server keeps an unpaired
@@ -918,6 +926,7 @@ private:
     SQLULEN blockSize_ = 1;
     SQLULEN fetched_ = 0;
     SQLULEN pos_ = 0;
+    int64_t rowsRead_ = 0;
     std::vector<SQLUSMALLINT> rowStatus_;
     std::vector<unsigned char> chunk_;
     std::string longBuf_;

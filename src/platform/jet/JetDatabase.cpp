@@ -927,8 +927,11 @@ void TJetInserter::SetDateTime(int column, TDateTime value) {
     TCellBytes& cell = Cell(column);
     switch (layout_.Columns[column].Def.Type) {
         case TJetColumnType::DateTime:
-            // Access's dates run from 1 January 100 to 31 December 9999.
-            if (!(value >= kMinDate && value < kMaxDate))
+            // Access's dates run from 1 January 100 to 31 December 9999. The
+            // day is the whole part: before 30 December 1899 the time of day
+            // takes the value further from 0 (12:00 on 1 January 100 is
+            // -657434.5).
+            if (!(std::trunc(value) >= kMinDate && value < kMaxDate))
                 Refuse(column, "a date outside the years 100 to 9999");
             SetCellDouble(cell, value);
             return;

@@ -533,7 +533,8 @@ for (v,) in con.execute("select v from reals order by k"): print(struct.pack("<d
 }
 
 // SQLite stores any value in any column; a value that does not fit the
-// column's declared kind must raise, not turn into NULL or lose its fraction.
+// column's declared kind must raise, naming its row and column, not turn into
+// NULL or lose its fraction.
 TEST(SQLiteMisfits, ValuesThatDoNotFitTheDeclaredTypeRaise) {
     testsupport::TempDir dir;
     testsupport::SampleDatabase db = testsupport::BuildSampleDatabase(dir);
@@ -565,7 +566,9 @@ TEST(SQLiteMisfits, ValuesThatDoNotFitTheDeclaredTypeRaise) {
                 ADD_FAILURE() << cs.column << " read without an error";
             } catch (const EDatabaseError& e) {
                 EXPECT_EQ(e.SqlState(), "22018") << e.Message();
-                EXPECT_NE(e.Message().find("Column '"), std::string::npos) << e.Message();
+                // The row and the column of the value.
+                const std::string named = std::string("The value of column '") + cs.column + "' in row 2 cannot be read: ";
+                EXPECT_EQ(e.Message().rfind(named, 0), 0u) << e.Message();
             }
         }
     }
