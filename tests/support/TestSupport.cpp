@@ -258,6 +258,11 @@ bool LocalesRequired() {
     return required && *required && std::string(required) != "0";
 }
 
+bool RootRequired() {
+    const char* required = std::getenv("TW_ROOT_REQUIRED");
+    return required && *required && std::string(required) != "0";
+}
+
 FifoRelease::FifoRelease(std::string fifo)
     : thread_([this, fifo = std::move(fifo)] {
           std::unique_lock<std::mutex> held(lock_);

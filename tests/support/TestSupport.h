@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace testsupport {
 
 // A private folder (0700) removed with everything in it when the object goes.
@@ -93,6 +95,19 @@ bool HaveProgram(const std::string& name);
 // pass.
 bool LocaleInstalled(const std::string& name);
 bool LocalesRequired();
+
+// Whether a test that needs root (to give files and links to other
+// accounts) fails instead of skipping when it runs without: in a CI build
+// configured as root (TW_ROOT_REQUIRED, set by cmake/Tarnwick.cmake), where
+// ctest would count a skip as a pass.
+bool RootRequired();
+// Ends a test (gtest) that runs without root, saying why it needs root:
+// skipped, or failed where RootRequired.
+#define TW_NEEDS_ROOT(why)                                                  \
+    if (::geteuid() != 0) {                                                 \
+        if (testsupport::RootRequired()) FAIL() << "needs root to " << why; \
+        GTEST_SKIP() << "needs root to " << why;                            \
+    }
 
 // Opens a FIFO for writing now and then while it lives, so that a read
 // that waits on the FIFO ends: a test that expects the FIFO refused before
