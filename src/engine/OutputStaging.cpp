@@ -705,6 +705,11 @@ void TOutputStaging::BeginFolderSet(const std::string& folder)
 void TOutputStaging::MakeSetFolder(const std::string& forFile)
 {
     if (!setFolder_.empty()) return;
+    // Another account's link on the way to the set's folder is refused
+    // before anything is made there.
+    const int base = OpenFollowedFolder(setBase_);
+    if (base < 0) ThrowFileError(forFile, errno);
+    ::close(base);
     std::string name = setBase_ + std::string(kStagingPrefix) + "XXXXXX";
     if (!::mkdtemp(name.data())) ThrowFileError(forFile, errno);
     setFolder_ = name + "/";
