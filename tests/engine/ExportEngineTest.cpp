@@ -1322,8 +1322,14 @@ protected:
         ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
         ASSERT_EQ(lchown(link.c_str(), kOther, kOther), 0) << link;
     }
-    // Every entry below a folder, not through links: a file as its bytes, a
-    // link as its target.
+    // A file's size and a hash of its bytes.
+    static std::string Fingerprint(const std::string& file)
+    {
+        const std::string bytes = testsupport::ReadFile(file);
+        return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+    }
+    // Every entry below a folder, not through links: a file as its size and
+    // a hash of its bytes, a link as its target.
     static std::map<std::string, std::string> Contents(const std::string& folder)
     {
         std::map<std::string, std::string> contents;
@@ -1334,7 +1340,7 @@ protected:
             else if (entry.is_directory())
                 contents[name] = "/";
             else
-                contents[name] = testsupport::ReadFile(entry.path().string());
+                contents[name] = Fingerprint(entry.path().string());
         }
         return contents;
     }
@@ -1409,9 +1415,10 @@ TEST_F(SharedFolderLinks, AFolderLinkOnTheWayIsNotFollowed)
         std::function<void(TDataWriterProperties&, TExportedObjectInfo&)> setup;
         std::string refusal;
     } cases[] = {
-        {"a text file replaced", TExportTypeCode::CSV, shared_ + "/reports", "texts", "budget.csv", true, {}, reports},
-        {"through the user's own link", TExportTypeCode::CSV, base_ + "home/to-reports", "texts", "budget.csv", true,
-         {}, reports},
+        {"a text file replaced", TExportTypeCode::CSV, shared_ + "/reports", "numbers", "budget.csv", true, {},
+         reports},
+        {"through the user's own link", TExportTypeCode::CSV, base_ + "home/to-reports", "numbers", "budget.csv",
+         true, {}, reports},
         {"a workbook taking a sheet", TExportTypeCode::XLS, shared_ + "/reports", "texts", "budget.xls", false,
          named, reports},
         {"a workbook replaced", TExportTypeCode::XLS, shared_ + "/reports", "texts", "budget.xls", true, named,
@@ -1449,7 +1456,7 @@ TEST_F(SharedFolderLinks, ADatabaseSwappedAfterItsCheckIsNotWritten)
     };
     Export(TExportTypeCode::MDB, docs_, "texts", "budget.mdb", true, named("budget"));
     ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
-    const std::string users = testsupport::ReadFile(docs_ + "/budget.mdb");
+    const std::string users = Fingerprint(docs_ + "/budget.mdb");
     for (const mode_t mode : {01777, 0777}) {
         SCOPED_TRACE(mode == 01777 ? "a shared folder" : "a folder without the sticky bit");
         const std::string folder = shared_ + (mode == 01777 ? "/sticky" : "/open");
@@ -1473,7 +1480,7 @@ TEST_F(SharedFolderLinks, ADatabaseSwappedAfterItsCheckIsNotWritten)
         EXPECT_TRUE(swapped);
         EXPECT_EQ(engine_.CompletedCount(), 0) << sink_.States(0);
         EXPECT_NE(Failure().find("budget.mdb"), std::string::npos) << Failure();
-        EXPECT_EQ(testsupport::ReadFile(docs_ + "/budget.mdb"), users);
+        EXPECT_EQ(Fingerprint(docs_ + "/budget.mdb"), users);
         EXPECT_EQ(testsupport::ListEntries(docs_), std::vector<std::string>{"budget.mdb"});
     }
 }
@@ -1493,7 +1500,7 @@ TEST_F(SharedFolderLinks, AFolderSwappedBeforeTheRenameKeepsTheUsersFiles)
         const char* table;
         const char* file;
     } cases[] = {
-        {"a file committed alone", TExportTypeCode::CSV, "texts", "budget.csv"},
+        {"a file committed alone", TExportTypeCode::CSV, "numbers", "budget.csv"},
         {"a table and its memo file", TExportTypeCode::DBF, "long_texts", "long.dbf"},
     };
     for (const auto& c : cases) {
