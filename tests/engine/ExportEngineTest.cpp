@@ -39,6 +39,7 @@
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <fstream>
 
@@ -1483,6 +1484,82 @@ TEST_F(SharedFolderLinks, ADatabaseSwappedAfterItsCheckIsNotWritten)
         EXPECT_EQ(Fingerprint(docs_ + "/budget.mdb"), users);
         EXPECT_EQ(testsupport::ListEntries(docs_), std::vector<std::string>{"budget.mdb"});
     }
+}
+
+// A workbook that takes a sheet is copied from the file its name was
+// checked to be. The other account swaps its own workbook and its link to
+// the user's workbook over the name as fast as it can while exports add a
+// sheet, until the export has its copy: no export's workbook ever holds the
+// user's sheet, and the user's workbook stays as it was.
+TEST_F(SharedFolderLinks, AWorkbookSwappedWhileItIsCheckedIsNotCopied)
+{
+    TW_NEEDS_ROOT("give folders and links to other accounts");
+    const auto named = [](const char* name) {
+        return [name](TDataWriterProperties&, TExportedObjectInfo& object) { object.DestTableName = name; };
+    };
+    Export(TExportTypeCode::XLS, docs_, "texts", "budget.xls", true, named("usersownsheet"));
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    const std::string users = Fingerprint(docs_ + "/budget.xls");
+    const std::string name = shared_ + "/budget.xls";
+    Export(TExportTypeCode::XLS, shared_, "numbers", "budget.xls", true, named("theirs"));
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    // The other account's workbook and link, each kept under a second name
+    // that the swaps link anew.
+    ASSERT_EQ(rename(name.c_str(), (shared_ + "/.file").c_str()), 0);
+    ASSERT_EQ(chown((shared_ + "/.file").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(chmod((shared_ + "/.file").c_str(), 0666), 0);
+    OthersLink(docs_ + "/budget.xls", shared_ + "/.link");
+    // A rename onto a name of the same file leaves both names.
+    const auto put = [&](const char* which) {
+        const std::string spare = shared_ + "/.spare";
+        ::unlink(spare.c_str());
+        return ::link((shared_ + "/" + which).c_str(), spare.c_str()) == 0 &&
+               ::rename(spare.c_str(), name.c_str()) == 0;
+    };
+    const std::string seen = base_ + "seen/";
+    ASSERT_TRUE(ForceDirectories(seen));
+    int completed = 0;
+    for (int run = 0; run < 60; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_TRUE(put(".file"));
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load()) {
+                put(".link");
+                put(".file");
+            }
+        });
+        // The export has its copy: the name stays for the commit.
+        std::atomic<bool> stopped{false};
+        sink_.Hook = [&](const TPostedMessage& m) {
+            if (ProgressParamState(m.WParam) != esFileCreated || stopped.exchange(true)) return;
+            stop = true;
+            swapper.join();
+        };
+        Export(TExportTypeCode::XLS, shared_, "texts", "budget.xls", false, named("more"));
+        sink_.Hook = nullptr;
+        if (!stopped) {
+            stop = true;
+            swapper.join();
+        }
+        if (engine_.CompletedCount() == 0) continue;
+        testsupport::WriteFile(seen + std::to_string(completed++) + ".xls", testsupport::ReadFile(name));
+    }
+    ASSERT_GT(completed, 0);
+    // Each workbook an export completed, as xlrd reads it: the other
+    // account's sheet and the new one.
+    const char* const script = R"PY(
+import os, sys, xlrd
+for name in sorted(os.listdir(sys.argv[1])):
+    print(xlrd.open_workbook(os.path.join(sys.argv[1], name)).sheet_names())
+)PY";
+    const testsupport::CommandResult r = testsupport::RunPython(script, {seen});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string expected;
+    for (int i = 0; i < completed; ++i) expected += "['theirs', 'more']\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(Fingerprint(docs_ + "/budget.xls"), users);
+    EXPECT_EQ(testsupport::ListEntries(docs_), std::vector<std::string>{"budget.xls"});
 }
 
 // A file is given its name in the folder it was made in: when the other
