@@ -106,27 +106,23 @@ endfunction()
 # The CI build (what test.sh and .ci/run build, after scripts/setup.sh has
 # made every locale the tests name) fails a test whose locale is missing
 # instead of skipping it: ctest counts a skip as a pass
-# (testsupport::LocalesRequired, tests/support/TestLocale.cpp). Configured
-# as root, it also fails a test that needs root and runs without
-# (testsupport::RootRequired).
-execute_process(COMMAND id -u OUTPUT_VARIABLE _tw_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+# (testsupport::LocalesRequired, tests/support/TestLocale.cpp).
+# Likewise a test that needs root, a second account or /dev/fuse fails
+# instead of skipping in the CI build where the tests run as root and
+# /dev/fuse is there (testsupport::PrivilegedTestsRequired).
 if(CMAKE_BUILD_TYPE STREQUAL "CI")
   set(TW_LOCALES_REQUIRED 1)
 else()
   set(TW_LOCALES_REQUIRED 0)
 endif()
-if(CMAKE_BUILD_TYPE STREQUAL "CI" AND _tw_uid STREQUAL "0")
-  set(TW_ROOT_REQUIRED 1)
-else()
-  set(TW_ROOT_REQUIRED 0)
-endif()
+set(TW_PRIVILEGED_TESTS_REQUIRED ${TW_LOCALES_REQUIRED})
 
 # Registers one CTest test that runs the test program with the arguments;
 # ARG_TIMEOUT comes from the caller.
 function(_tw_register_gtest test program args labels)
   add_test(NAME ${test} COMMAND ${program} ${args})
   set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "TW_PYTHON=${TW_PYTHON};TW_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures;TW_LOCALES_REQUIRED=${TW_LOCALES_REQUIRED};TW_ROOT_REQUIRED=${TW_ROOT_REQUIRED};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+    ENVIRONMENT "TW_PYTHON=${TW_PYTHON};TW_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures;TW_LOCALES_REQUIRED=${TW_LOCALES_REQUIRED};TW_PRIVILEGED_TESTS_REQUIRED=${TW_PRIVILEGED_TESTS_REQUIRED};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
   if(labels)
     set_tests_properties(${test} PROPERTIES LABELS "${labels}")
   endif()
@@ -190,7 +186,8 @@ function(tw_add_locale_tests name)
     endif()
     set(locale_env LC_ALL= LANG=${locale}.UTF-8 LC_CTYPE=${ctype} LC_NUMERIC=${locale}.UTF-8
         LC_TIME=${locale}.UTF-8 LC_MONETARY=${locale}.UTF-8 LC_COLLATE=${locale}.UTF-8 LC_MESSAGES=C.UTF-8)
-    list(APPEND locale_env TW_TEST_LOCALE=${locale}.UTF-8 TW_LOCALES_REQUIRED=${TW_LOCALES_REQUIRED} TW_ROOT_REQUIRED=${TW_ROOT_REQUIRED} TW_PYTHON=${TW_PYTHON}
+    list(APPEND locale_env TW_TEST_LOCALE=${locale}.UTF-8 TW_LOCALES_REQUIRED=${TW_LOCALES_REQUIRED}
+         TW_PRIVILEGED_TESTS_REQUIRED=${TW_PRIVILEGED_TESTS_REQUIRED} TW_PYTHON=${TW_PYTHON}
          TW_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures
          LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp ${ARG_ENVIRONMENT})
     set_tests_properties(${test} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS "${labels}"

@@ -399,11 +399,13 @@ void TSelectObjectsFrame::FillObjectInfo(TExportedObjectInfo& object, const std:
             usedFolders_.push_back(object.ExportDir);
     }
     if (!IsSingleFileExportType(exportType_)) {
-        if (!object.FileName.empty()) {
+        std::string& proposed = proposedFileNames_[{type, name}];
+        if (!object.FileName.empty() && object.FileName != proposed) {
             object.FileName = ChangeFileExt(object.FileName, ExportTypeExtension(exportType_));
             usedFileNames_.push_back(object.FileName);
+            proposed.clear();
         } else {
-            object.FileName = DefaultFileName(name);
+            object.FileName = proposed = DefaultFileName(name);
         }
     }
     if (ExportTypeHasDestTableName(exportType_)) {

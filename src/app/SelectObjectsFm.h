@@ -10,6 +10,7 @@
 #include "engine/ExportCommon.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ private:
     std::string exportFolder_;
     TExportTypeCode exportType_ = TExportTypeCode{};
     std::vector<std::string> usedFileNames_, usedDestNames_, usedFolders_;
+    // The file name last proposed for each object (by kind and name): while
+    // the object still has it, it is the program's and follows the export
+    // type (DOS names are for DBF only); a name the user gave keeps its base.
+    std::map<std::pair<TExportObjectType, std::string>, std::string> proposedFileNames_;
     bool separateBlobFolders_ = true;
     bool viewsVisible_ = true;
     bool choicesChanged_ = false;

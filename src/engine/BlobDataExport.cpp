@@ -155,7 +155,12 @@ void TBlob2FileDataWriter::BeginWrite(TDataSet& dataSet)
     namesVaryByRow_ = props.FileNameTemplate.empty();
     for (size_t i = 0; i < props.FileNameTemplate.size() && !namesVaryByRow_; ++i)
         namesVaryByRow_ = MacroAt(props.FileNameTemplate, i, kRowMacro);
-    // An object without a large object writes no file: no folder either.
+    // An object without a large object writes no file, no folder either; the
+    // object's result says why it has none.
+    if (fields_.empty())
+        AddNote(GetLocalizedString("sBlobNoBlobColumn",
+                                   "No column is a BLOB (a large object such as image, varbinary(max), text or "
+                                   "ntext), so no file was written."));
     if (!fields_.empty() && !props.ExportDir.empty() && !DirectoryExists(props.ExportDir) &&
         !ForceDirectories(props.ExportDir))
         throw EDataWriterError("Unable to create the folder '" + props.ExportDir + "'. " +

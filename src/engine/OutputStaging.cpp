@@ -104,17 +104,170 @@ bool CreateEmptyFile(const std::string& path, mode_t mode = 0600)
     return true;
 }
 
-// The files below `folder` (not the folders), as paths relative to it.
-std::vector<std::string> FilesBelow(const std::string& folder)
+// A descriptor, closed when it goes.
+class TFd {
+public:
+    TFd() = default;
+    explicit TFd(int fd) : fd_(fd) {}
+    TFd(TFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    TFd& operator=(TFd&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    ~TFd()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// A folder opened as itself, never through a link.
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A name below an open folder, reached from its descriptor without following
+// a link on the way: the folder that holds it and its last part. A part on
+// the way that is a link, no folder, ".", ".." or missing leaves it
+// unreached, and every call on it fails with that part's errno. What a
+// staging folder's lists name is reached so: what another account made on
+// the way is never gone through.
+class TBelow {
+public:
+    TBelow(int root, std::string_view relative)
+    {
+        int folder = root;
+        size_t at = 0;
+        for (size_t slash; (slash = relative.find('/', at)) != std::string_view::npos; at = slash + 1) {
+            const std::string part(relative.substr(at, slash - at));
+            if (!IsPlainPart(part)) return;
+            TFd next(::openat(folder, part.c_str(), kFolderFlags));
+            if (!next) {
+                error_ = errno;
+                return;
+            }
+            held_ = std::move(next);
+            folder = held_.Get();
+        }
+        name_ = relative.substr(at);
+        if (IsPlainPart(name_)) folder_ = folder;
+    }
+    bool Reached() const
+    {
+        if (folder_ < 0) errno = error_;
+        return folder_ >= 0;
+    }
+    int Folder() const { return folder_; }
+    const char* Name() const { return name_.c_str(); }
+    bool Stat(struct stat& st) const
+    {
+        return Reached() && ::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    bool Exists() const
+    {
+        struct stat st {};
+        return Stat(st);
+    }
+    // Opens it with `flags` (O_NOFOLLOW added): -1 with errno.
+    int Open(int flags, mode_t mode = 0) const
+    {
+        return Reached() ? ::openat(folder_, name_.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode) : -1;
+    }
+    bool Unlink() const { return Reached() && ::unlinkat(folder_, name_.c_str(), 0) == 0; }
+
+private:
+    static bool IsPlainPart(std::string_view part) { return !part.empty() && part != "." && part != ".."; }
+
+    TFd held_;
+    int folder_ = -1;
+    std::string name_;
+    int error_ = EINVAL;
+};
+
+// Calls `each` with every entry of an open folder ("." and ".." left out)
+// and whether it is a folder (a link is none); the entry may be removed.
+void ForEachEntry(int folder, const std::function<void(const char* name, bool isFolder)>& each)
+{
+    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder = ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        each(entry->d_name, isFolder);
+    }
+    ::closedir(dir);
+}
+
+void AddFilesBelow(int folder, const std::string& prefix, std::vector<std::string>& files)
+{
+    ForEachEntry(folder, [&](const char* name, bool isFolder) {
+        if (!isFolder) {
+            files.push_back(prefix + name);
+            return;
+        }
+        const TFd below(::openat(folder, name, kFolderFlags));
+        if (below) AddFilesBelow(below.Get(), prefix + name + "/", files);
+    });
+}
+
+// The entries below the folder `relative` of the open folder `root` that
+// are not folders, as names relative to it; no link is followed.
+std::vector<std::string> FilesBelow(int root, const std::string& relative)
 {
     std::vector<std::string> files;
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->symlink_status(error).type() != std::filesystem::file_type::directory)
-            files.push_back(std::filesystem::relative(it->path(), folder, error).string());
-    }
+    const TBelow at(root, relative);
+    const TFd folder(at.Open(kFolderFlags));
+    if (folder) AddFilesBelow(folder.Get(), {}, files);
     return files;
+}
+
+// Empties the open folder, going into no link.
+void RemoveContents(int folder)
+{
+    ForEachEntry(folder, [&](const char* name, bool isFolder) {
+        if (isFolder) {
+            const TFd below(::openat(folder, name, kFolderFlags));
+            if (below) RemoveContents(below.Get());
+        }
+        (void)::unlinkat(folder, name, isFolder ? AT_REMOVEDIR : 0);
+    });
+}
+
+// Whether the entry is a regular file or a folder, as `isFolder` says, that
+// this account made.
+bool IsOwn(const struct stat& st, bool isFolder)
+{
+    return st.st_uid == ::geteuid() && (isFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+}
+
+// A list of a staging folder, read only when it is a file of this account's.
+int OpenOwnFile(int folder, const char* name)
+{
+    TFd file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!file) return -1;
+    if (::fstat(file.Get(), &st) != 0) return -1;
+    if (!IsOwn(st, false)) {
+        errno = EPERM;
+        return -1;
+    }
+    return file.Release();
 }
 
 // What the switch gave a name, as recorded in the staging folder's list of
@@ -175,23 +328,19 @@ std::string UnescapedName(std::string_view text)
     return relative;
 }
 
-// Calls `each` with every whole line of the file, read a part at a time;
-// false when the file cannot be read.
-bool ForEachLine(const std::string& fileName, const std::function<void(std::string_view)>& each)
+// Calls `each` with every whole line of the list `name` of the open folder
+// (a file of this account's), read a part at a time; false when it cannot
+// be read.
+bool ForEachLine(int folder, const char* name, const std::function<void(std::string_view)>& each)
 {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const TFd file(OpenOwnFile(folder, name));
+    if (!file) return false;
     std::string buffer;
     char chunk[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(file.Get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int code = errno;
-            ::close(fd);
-            errno = code;
-            return n == 0;
-        }
+        if (n <= 0) return n == 0;
         buffer.append(chunk, static_cast<size_t>(n));
         size_t at = 0;
         for (size_t end; (end = buffer.find('\n', at)) != std::string::npos; at = end + 1)
@@ -217,11 +366,13 @@ std::string SwitchedLine(const std::string& relative, const std::string& path)
 
 // The staging folder's list of switched files, by name below the folder; a
 // line a kill cut is not taken.
-std::map<std::string, TSwitchedFile> ReadSwitchedFiles(const std::string& staging)
+std::map<std::string, TSwitchedFile> ReadSwitchedFiles(int staging)
 {
     std::map<std::string, TSwitchedFile> files;
-    for (const std::string& part : FilesBelow(staging + "switched")) {
-        (void)ForEachLine(staging + "switched/" + part, [&](std::string_view line) {
+    const TFd folder(::openat(staging, "switched", kFolderFlags));
+    if (!folder) return files;
+    ForEachEntry(folder.Get(), [&](const char* part, bool) {
+        (void)ForEachLine(folder.Get(), part, [&](std::string_view line) {
             const std::string text(line);
             TSwitchedFile file;
             int used = 0;
@@ -231,7 +382,7 @@ std::map<std::string, TSwitchedFile> ReadSwitchedFiles(const std::string& stagin
                 return;
             files[UnescapedName(line.substr(static_cast<size_t>(used)))] = file;
         });
-    }
+    });
     return files;
 }
 
@@ -243,93 +394,138 @@ std::map<std::string, TSwitchedFile> ReadSwitchedFiles(const std::string& stagin
 // switched in, so that it names also those a kill kept from the switch.
 constexpr std::string_view kJournal = "staged";
 
-// Calls `each` with every line of the journal of the staging folder, in
-// the order written; false when a part cannot be read.
-bool ForEachJournalLine(const std::string& staging, const std::function<void(std::string_view)>& each)
+// Calls `each` with every line of the journal of the open staging folder,
+// in the order written; false when a part cannot be read.
+bool ForEachJournalLine(int staging, const std::function<void(std::string_view)>& each)
 {
-    const std::string folder = staging + std::string(kJournal) + "/";
+    const TFd folder(::openat(staging, std::string(kJournal).c_str(), kFolderFlags));
+    if (!folder) return errno == ENOENT;
     for (int part = 0;; ++part) {
-        const std::string file = folder + std::to_string(part);
-        if (!Exists(file)) return true;
-        if (!ForEachLine(file, each)) return false;
+        const std::string file = std::to_string(part);
+        struct stat st {};
+        if (::fstatat(folder.Get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+        if (!ForEachLine(folder.Get(), file.c_str(), each)) return false;
     }
+}
+
+// Whether an entry named as a staging or an ended folder is one this
+// account's exports made: a folder (not a link to one) of this account's,
+// whose lists are files of this account's. Anything else is someone
+// else's, and what its lists say is never done.
+bool IsOwnStagingFolder(int folder)
+{
+    struct stat st {};
+    if (::fstat(folder, &st) != 0 || !IsOwn(st, true)) return false;
+    for (const char* list : {"switched", kJournal.data(), "old", "none", "new"}) {
+        if (::fstatat(folder, list, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!IsOwn(st, true)) return false;
+    }
+    if (::fstatat(folder, "done", &st, AT_SYMLINK_NOFOLLOW) == 0 && !IsOwn(st, false)) return false;
+    for (const char* list : {"switched", kJournal.data()}) {
+        const TFd files(::openat(folder, list, kFolderFlags));
+        if (!files) continue;
+        bool own = true;
+        ForEachEntry(files.Get(), [&](const char* name, bool) {
+            own = own && ::fstatat(files.Get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwn(st, false);
+        });
+        if (!own) return false;
+    }
+    return true;
 }
 
 // Gives an earlier file kept in a staging folder its name again, unless
 // something took the name meanwhile (false, errno EEXIST).
-bool PutBack(const std::string& kept, const std::string& name)
+bool PutBack(const TBelow& kept, const TBelow& name)
 {
-    if (::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (!kept.Reached() || !name.Reached()) return false;
+    if (::renameat2(kept.Folder(), kept.Name(), name.Folder(), name.Name(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
-    if (Exists(name)) {
+    if (name.Exists()) {
         errno = EEXIST;
         return false;
     }
-    return ::rename(kept.c_str(), name.c_str()) == 0;
+    return ::renameat(kept.Folder(), kept.Name(), name.Folder(), name.Name()) == 0;
 }
 
 // Where an earlier file that cannot have its name back is kept:
 // "<name> (earlier)<ext>", or "<name> (earlier N)<ext>" for N from 2, cut to
-// the file system's limit; "" when the limit leaves no room.
-std::string AsideName(const std::string& name, int n)
+// the file system's limit `limit`; "" when the limit leaves no room. Names
+// relative to the set's folder.
+std::string AsideName(const std::string& name, int n, size_t limit)
 {
     const std::string folder = ExtractFilePath(name);
     const std::string fileName = ExtractFileName(name);
     const std::string ext = ExtractFileExt(fileName);
     const std::string_view stem = std::string_view(fileName).substr(0, fileName.size() - ext.size());
-    const size_t limit = FileNameLimit(folder);
     const std::string tail = (n == 1 ? std::string(" (earlier)") : " (earlier " + std::to_string(n) + ")") + ext;
     if (tail.size() >= limit) return {};
     return folder + std::string(Utf8LeftBytes(stem, limit - tail.size())) + tail;
 }
 
+// The longest name the folder holding `name` takes.
+size_t NameLimitAt(const TBelow& name)
+{
+    const long limit = name.Reached() ? ::fpathconf(name.Folder(), _PC_NAME_MAX) : -1;
+    return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
 // An earlier file to keep beside a name: moved from its link in the staging
 // folder, or copied where the name itself still holds it (a copy, as a
-// program that writes the name in place would write both).
+// program that writes the name in place would write both). Names relative
+// to the set's folder (Kept to its "old/" when InStaging).
 struct TKeptAside {
     std::string Kept;
+    bool InStaging = true;
     std::string Name;
     bool Copy = false;
     std::string Aside;  // where it went; Kept is emptied once it is there
 };
 
-bool CopyAside(const std::string& kept, const std::string& aside)
+bool CopyAside(const TBelow& kept, const TBelow& aside, const std::string& keptName)
 {
-    const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    const TFd from(kept.Open(O_RDONLY | O_NONBLOCK));
+    struct stat st {};
+    if (!from) return false;
+    if (::fstat(from.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    const TFd to(aside.Open(O_WRONLY | O_CREAT | O_EXCL, 0600));
+    if (!to) return false;
     try {
-        CopyFileInto(kept, fd);
+        CopyFileRange(from.Get(), 0, to.Get(), 0, static_cast<uint64_t>(st.st_size), keptName);
     } catch (const EInOutError&) {
-        ::close(fd);
-        ::unlink(aside.c_str());
+        (void)aside.Unlink();
         errno = EIO;
         return false;
     }
-    return ::close(fd) == 0;
+    return true;
 }
 
 // Keeps the earlier files of names that belong together (a table and its
 // memo file) beside them under matching free names, one N for all: the
 // table kept aside finds its memo under the name it looks for. False when
 // one could not be kept.
-bool KeepAside(std::vector<TKeptAside>& files)
+bool KeepAside(int staging, int base, const std::string& basePath, std::vector<TKeptAside>& files)
 {
     for (int n = 1; n <= 100; ++n) {
         bool free = true;
         for (TKeptAside& file : files) {
             if (file.Kept.empty()) continue;
-            file.Aside = AsideName(file.Name, n);
+            file.Aside = AsideName(file.Name, n, NameLimitAt(TBelow(base, file.Name)));
             if (file.Aside.empty()) {
                 errno = ENAMETOOLONG;
                 return false;
             }
-            free = free && !Exists(file.Aside);
+            free = free && !TBelow(base, file.Aside).Exists();
         }
         if (!free) continue;
         bool left = false;
         for (TKeptAside& file : files) {
             if (file.Kept.empty()) continue;
-            if (file.Copy ? CopyAside(file.Kept, file.Aside) : PutBack(file.Kept, file.Aside)) {
+            const TBelow aside(base, file.Aside);
+            const TBelow kept(file.InStaging ? staging : base, file.InStaging ? "old/" + file.Kept : file.Kept);
+            if (file.Copy ? CopyAside(kept, aside, basePath + file.Name) : PutBack(kept, aside)) {
                 file.Kept.clear();
                 continue;
             }
@@ -360,20 +556,23 @@ constexpr size_t kNamesListedInNotes = 10;
 //   (the same name but for the extension: a table and its memo file, a
 //   document and its schema), whose earlier files are kept beside it under
 //   the matching names.
+// `staging` and `base` are the open staging folder and the set's folder
+// (`basePath`, with "/", names it in notes); every name is reached from
+// them without following a link on the way.
 // With `report`, `notes` names each name put back or freed (for the export
 // that puts right what a kill left), or, for more than kNamesListedInNotes,
 // says how many and `log` names them; names left as they are always.
 // Nothing is undone when the switch had finished ("done", from earlier
 // versions). False when an earlier file could be neither put back nor kept
 // aside: the staging folder, which holds it, must then stay for a later try.
-bool UndoSwitch(const std::string& staging, const std::string& base, bool report, std::vector<std::string>& notes,
+bool UndoSwitch(int staging, int base, const std::string& basePath, bool report, std::vector<std::string>& notes,
                 std::vector<std::string>* log = nullptr)
 {
-    if (Exists(staging + "done")) return true;
+    if (TBelow(staging, "done").Exists()) return true;
     const std::map<std::string, TSwitchedFile> switched = ReadSwitchedFiles(staging);
     std::set<std::string> names;
-    for (std::string& relative : FilesBelow(staging + "old")) names.insert(std::move(relative));
-    for (std::string& relative : FilesBelow(staging + "none")) names.insert(std::move(relative));
+    for (std::string& relative : FilesBelow(staging, "old")) names.insert(std::move(relative));
+    for (std::string& relative : FilesBelow(staging, "none")) names.insert(std::move(relative));
     struct TName {
         std::string Relative;
         bool Present = false;
@@ -386,21 +585,20 @@ bool UndoSwitch(const std::string& staging, const std::string& base, bool report
     // extension. A group with a name someone changed is left as it is.
     const auto group = [](const std::string& relative) { return ChangeFileExt(relative, ""); };
     std::vector<TName> undo;
-    std::map<std::string, std::vector<std::string>> changedGroups;  // the group, its changed names
+    std::map<std::string, std::vector<std::string>> changedGroups;  // the group, its changed names (relative)
     for (const std::string& relative : names) {
         TName n;
         n.Relative = relative;
-        const std::string name = base + relative;
         struct stat at {};
         struct stat earlier {};
-        n.Present = StatOf(name, at);
-        n.HasKept = StatOf(staging + "old/" + relative, earlier);
+        n.Present = TBelow(base, relative).Stat(at);
+        n.HasKept = TBelow(staging, "old/" + relative).Stat(earlier);
         n.HoldsKept = n.Present && n.HasKept && SameFile(at, earlier);
         // A new file still in "new/" never had the name.
         const auto record = switched.find(relative);
         n.HoldsSwitched = n.Present && record != switched.end() && SwitchedFileOf(at) == record->second &&
-                          !Exists(staging + "new/" + relative);
-        if (n.Present && !n.HoldsKept && !n.HoldsSwitched) changedGroups[group(relative)].push_back(name);
+                          !TBelow(staging, "new/" + relative).Exists();
+        if (n.Present && !n.HoldsKept && !n.HoldsSwitched) changedGroups[group(relative)].push_back(relative);
         undo.push_back(std::move(n));
     }
     // The names of the set a kill kept from the switch, beside a name that
@@ -411,7 +609,7 @@ bool UndoSwitch(const std::string& staging, const std::string& base, bool report
             std::string relative = UnescapedName(line.substr(4));
             if (names.contains(relative) || !changedGroups.contains(group(relative))) return;
             TName n;
-            n.Present = Exists(base + relative);
+            n.Present = TBelow(base, relative).Exists();
             n.Reached = false;
             n.Relative = std::move(relative);
             names.insert(n.Relative);
@@ -423,24 +621,26 @@ bool UndoSwitch(const std::string& staging, const std::string& base, bool report
     size_t putBack = 0;
     size_t removed = 0;
     std::map<std::string, std::vector<TKeptAside>> asideByGroup;
-    std::vector<std::pair<std::string, std::string>> leftWith;  // a name left beside a changed one
+    std::vector<std::pair<std::string, std::string>> leftWith;  // a name left beside a changed one (relative)
     for (const TName& n : undo) {
-        const std::string name = base + n.Relative;
-        const std::string kept = staging + "old/" + n.Relative;
+        const TBelow name(base, n.Relative);
+        const TBelow kept(staging, "old/" + n.Relative);
+        const std::string fullName = basePath + n.Relative;
         const auto changed = changedGroups.find(group(n.Relative));
         if (changed != changedGroups.end()) {
             // Left as it is; its earlier file goes beside it.
-            if (n.HasKept) asideByGroup[changed->first].push_back({kept, name, n.HoldsKept, {}});
-            if (!n.Reached && n.Present) asideByGroup[changed->first].push_back({name, name, true, {}});
+            if (n.HasKept) asideByGroup[changed->first].push_back({n.Relative, true, n.Relative, n.HoldsKept, {}});
+            if (!n.Reached && n.Present)
+                asideByGroup[changed->first].push_back({n.Relative, false, n.Relative, true, {}});
             const std::vector<std::string>& changedNames = changed->second;
-            if (std::find(changedNames.begin(), changedNames.end(), name) == changedNames.end() &&
+            if (std::find(changedNames.begin(), changedNames.end(), n.Relative) == changedNames.end() &&
                 (n.HasKept || n.Present))
-                leftWith.emplace_back(name, changedNames.front());
+                leftWith.emplace_back(n.Relative, changedNames.front());
             continue;
         }
         if (!n.Reached || (n.Present ? n.HoldsKept : !n.HasKept)) continue;
         if (!n.HasKept) {
-            if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+            if (!name.Unlink() && errno != ENOENT) {
                 undone = false;
             } else if (report) {
                 ++removed;
@@ -448,17 +648,19 @@ bool UndoSwitch(const std::string& staging, const std::string& base, bool report
                     "sInterruptedExportFileRemoved",
                     "The file '%s' that an interrupted export had written was removed; there was none of that "
                     "name before.",
-                    {name}));
+                    {fullName}));
             }
             continue;
         }
-        if (n.HoldsSwitched ? ::rename(kept.c_str(), name.c_str()) == 0 : PutBack(kept, name)) {
+        if (n.HoldsSwitched ? kept.Reached() && name.Reached() &&
+                                  ::renameat(kept.Folder(), kept.Name(), name.Folder(), name.Name()) == 0
+                            : PutBack(kept, name)) {
             if (report) {
                 ++putBack;
                 routine.push_back(FormatLocalizedString(
                     "sInterruptedExportFilePutBack",
                     "The file '%s' was put back as it was before an export into its folder was interrupted.",
-                    {name}));
+                    {fullName}));
             }
             continue;
         }
@@ -468,15 +670,15 @@ bool UndoSwitch(const std::string& staging, const std::string& base, bool report
             undone = false;
             continue;
         }
-        changedGroups[group(n.Relative)].push_back(name);
-        asideByGroup[group(n.Relative)].push_back({kept, name, false, {}});
+        changedGroups[group(n.Relative)].push_back(n.Relative);
+        asideByGroup[group(n.Relative)].push_back({n.Relative, true, n.Relative, false, {}});
     }
     // Each name someone changed, and each name left beside one.
     std::map<std::string, std::string> asideOf;
     for (auto& [groupName, files] : asideByGroup) {
-        if (!KeepAside(files)) undone = false;
+        if (!KeepAside(staging, base, basePath, files)) undone = false;
         for (const TKeptAside& file : files)
-            if (file.Kept.empty()) asideOf[file.Name] = file.Aside;
+            if (file.Kept.empty()) asideOf[file.Name] = basePath + file.Aside;
     }
     for (const auto& [groupName, changedNames] : changedGroups) {
         for (const std::string& name : changedNames) {
@@ -485,12 +687,12 @@ bool UndoSwitch(const std::string& staging, const std::string& base, bool report
                                 ? FormatLocalizedString("sInterruptedExportFileChanged",
                                                         "The file '%s' changed after an export into its folder was "
                                                         "interrupted; it is left as it is.",
-                                                        {name})
+                                                        {basePath + name})
                                 : FormatLocalizedString("sInterruptedExportFileKeptAside",
                                                         "The file '%s' changed after an export into its folder was "
                                                         "interrupted; it is left as it is, and the earlier file of "
                                                         "that name is kept as '%s'.",
-                                                        {name, aside->second}));
+                                                        {basePath + name, aside->second}));
         }
     }
     for (const auto& [name, with] : leftWith) {
@@ -499,12 +701,12 @@ bool UndoSwitch(const std::string& staging, const std::string& base, bool report
                             ? FormatLocalizedString("sInterruptedExportFileLeftWith",
                                                     "The file '%s' is left as it is beside '%s', which changed after "
                                                     "an export into its folder was interrupted.",
-                                                    {name, with})
+                                                    {basePath + name, basePath + with})
                             : FormatLocalizedString("sInterruptedExportFileKeptWith",
                                                     "The file '%s' is left as it is beside '%s', which changed after "
                                                     "an export into its folder was interrupted, and its earlier file "
                                                     "is kept as '%s'.",
-                                                    {name, with, aside->second}));
+                                                    {basePath + name, basePath + with, aside->second}));
     }
     if (routine.size() <= kNamesListedInNotes || !log) {
         notes.insert(notes.end(), routine.begin(), routine.end());
@@ -514,69 +716,77 @@ bool UndoSwitch(const std::string& staging, const std::string& base, bool report
         notes.push_back(FormatLocalizedString("sInterruptedExportFilesPutBack",
                                               "%d files in '%s' were put back as they were before an export into "
                                               "that folder was interrupted; the full list is in the log.",
-                                              {static_cast<int64_t>(putBack), base}));
+                                              {static_cast<int64_t>(putBack), basePath}));
     if (removed > 0)
         notes.push_back(FormatLocalizedString("sInterruptedExportFilesRemoved",
                                               "%d files in '%s' that an interrupted export had written were removed, "
                                               "there being none of those names before; the full list is in the log.",
-                                              {static_cast<int64_t>(removed), base}));
+                                              {static_cast<int64_t>(removed), basePath}));
     log->insert(log->end(), routine.begin(), routine.end());
     return undone;
 }
 
-// The staging folder's name once it is ended (both without the final "/").
-std::string EndedFolderName(const std::string& staging)
+// The name a staging folder (an entry of the set's folder) takes once it is
+// ended.
+std::string EndedEntryName(const std::string& entry)
 {
-    const std::string folder = ExcludeTrailingPathDelimiter(staging);
-    const std::string name = ExtractFileName(folder);
-    if (!name.starts_with(kStagingPrefix)) return folder;
-    return ExtractFilePath(folder) + std::string(kEndedPrefix) + name.substr(kStagingPrefix.size());
+    if (!entry.starts_with(kStagingPrefix)) return entry;
+    return std::string(kEndedPrefix) + entry.substr(kStagingPrefix.size());
 }
 
-// Takes the staging folder out of its name (so it is never undone) and
-// removes it; `staging` ends with "/".
-void RemoveStagingFolder(const std::string& staging)
+// Takes the staging folder `entry` of the open folder `base` out of its name
+// (so it is never undone) and removes it; `staging` is the staging folder
+// itself, open, which is emptied without going into a link.
+void RemoveStagingFolder(int base, const std::string& entry, int staging)
 {
-    const std::string folder = ExcludeTrailingPathDelimiter(staging);
-    const std::string ended = EndedFolderName(staging);
-    if (ended != folder && ::rename(folder.c_str(), ended.c_str()) == 0)
-        DeleteFolderTree(ended);
-    else
-        DeleteFolderTree(folder);
+    const std::string ended = EndedEntryName(entry);
+    const bool renamed = ended != entry && ::renameat(base, entry.c_str(), base, ended.c_str()) == 0;
+    RemoveContents(staging);
+    (void)::unlinkat(base, (renamed ? ended : entry).c_str(), AT_REMOVEDIR);
 }
 
-// Undoes and removes the staging folders in `base` that no process uses, and
-// removes the ended ones and the lock files no process holds a kill left. With `hidden`, also gives the names of
-// the hidden files there that may be work files (see IsWorkFileNameOf).
-void RestoreInterruptedFolderSets(const std::string& base, std::vector<std::string>& notes,
+// Undoes and removes the staging folders in `basePath` that no process uses,
+// and removes the ended ones and the lock files no process holds a kill
+// left. Only what this account's exports made is touched: an entry of those
+// names that is no folder of this account's (a link, another account's
+// folder or lists) is left as it is, and `notes` names it. With `hidden`,
+// also gives the names of the hidden files there that may be work files
+// (see IsWorkFileNameOf).
+void RestoreInterruptedFolderSets(const std::string& basePath, std::vector<std::string>& notes,
                                   std::vector<std::string>& log, std::vector<std::string>* hidden = nullptr)
 {
-    DIR* dir = ::opendir(base.c_str());
-    if (!dir) return;
+    const TFd base(::open(basePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!base) return;
     std::vector<std::string> folders;
     std::vector<std::string> locks;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
+    ForEachEntry(base.Get(), [&](const char* entry, bool) {
+        const std::string_view name = entry;
         if (name.starts_with(kStagingPrefix) || name.starts_with(kEndedPrefix))
-            folders.push_back(base + std::string(name) + "/");
+            folders.emplace_back(name);
         else if (IsNamedMutexFile(name))
             locks.emplace_back(name);
         else if (hidden && name.starts_with('.') && name.ends_with(".part"))
             hidden->emplace_back(name);
-    }
-    ::closedir(dir);
+    });
     // The lock files killed exports left beside their output.
-    for (const std::string& lock : locks) RemoveUnusedNamedMutexFile(base, lock);
-    for (const std::string& folder : folders) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (ExtractFileName(ExcludeTrailingPathDelimiter(folder)).starts_with(kEndedPrefix))
-                DeleteFolderTree(folder);
-            else if (UndoSwitch(folder, base, true, notes, &log))
-                RemoveStagingFolder(folder);
+    for (const std::string& lock : locks) RemoveUnusedNamedMutexFile(basePath, lock);
+    for (const std::string& entry : folders) {
+        const TFd folder(::openat(base.Get(), entry.c_str(), kFolderFlags | O_NONBLOCK));
+        if (!folder ? errno != ENOENT : !IsOwnStagingFolder(folder.Get())) {
+            notes.push_back(FormatLocalizedString(
+                "sForeignStagingEntryLeft",
+                "'%s' is left as it is: it bears the name of what an interrupted export leaves, but no export of "
+                "this account made it.",
+                {basePath + entry}));
+            continue;
         }
-        ::close(fd);
+        if (!folder || ::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (entry.starts_with(kEndedPrefix)) {
+            RemoveContents(folder.Get());
+            (void)::unlinkat(base.Get(), entry.c_str(), AT_REMOVEDIR);
+        } else if (UndoSwitch(folder.Get(), base.Get(), basePath, true, notes, &log)) {
+            RemoveStagingFolder(base.Get(), entry, folder.Get());
+        }
     }
 }
 
@@ -715,10 +925,15 @@ void TOutputStaging::MakeSetFolder(const std::string& forFile)
     setFolder_ = name + "/";
     setFirstFile_ = forFile;
     OpenSets().insert(this);
+    // The set's folder and its staging folder are held open: what is undone
+    // or removed there is reached from them, never again by name.
+    setBaseFolder_ = ::open(setBase_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (setBaseFolder_ < 0) ThrowFileError(forFile, errno);
+    setLock_ = ::openat(setBaseFolder_, ExtractFileName(name).c_str(), kFolderFlags);
+    if (setLock_ < 0) ThrowFileError(forFile, errno);
     // Where flock is not offered, the folder goes unlocked: a later set
     // cannot lock it either, so it is never taken for a killed one.
-    setLock_ = ::open(setFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (setLock_ >= 0) (void)::flock(setLock_, LOCK_EX);
+    (void)::flock(setLock_, LOCK_EX);
     if (::mkdir((setFolder_ + std::string(kJournal)).c_str(), 0700) != 0) ThrowFileError(forFile, errno);
 }
 
@@ -768,7 +983,7 @@ void TOutputStaging::ForEachSetFile(const std::function<void(const TSetFile&)>& 
     if (setFileCount_ == 0) return;
     FlushJournal();
     TSetFile file;
-    if (!ForEachJournalLine(setFolder_, [&](std::string_view line) {
+    if (!ForEachJournalLine(setLock_, [&](std::string_view line) {
             if (line.size() < 4) return;
             file.Existed = line[0] == 'E';
             file.Claimed = line[1] == 'C';
@@ -936,13 +1151,14 @@ void TOutputStaging::CommitFolderSet()
         // The switch stands once the staging folder has left its name: an
         // ended folder is never undone, only removed.
         if (!setFolder_.empty()) {
-            const std::string ended = EndedFolderName(setFolder_);
-            if (::rename(ExcludeTrailingPathDelimiter(setFolder_).c_str(), ended.c_str()) != 0)
+            const std::string entry = ExtractFileName(ExcludeTrailingPathDelimiter(setFolder_));
+            const std::string ended = EndedEntryName(entry);
+            if (::renameat(setBaseFolder_, entry.c_str(), setBaseFolder_, ended.c_str()) != 0)
                 ThrowFileError(setFirstFile_, errno);
-            setFolder_ = ended + "/";
+            setFolder_ = setBase_ + ended + "/";
         }
     } catch (...) {
-        const bool undone = UndoSwitch(setFolder_, setBase_, false, notes_);
+        const bool undone = setLock_ < 0 || UndoSwitch(setLock_, setBaseFolder_, setBase_, false, notes_);
         DropFolderSet(true, !undone);
         throw;
     }
@@ -980,13 +1196,21 @@ void TOutputStaging::EndFolderSet(bool keepStagingFolder)
     setJournalFiles_ = 0;
     setJournalBuffer_.clear();
     setFileCount_ = 0;
-    if (!setFolder_.empty() && !keepStagingFolder) RemoveStagingFolder(setFolder_);
+    // Closed before the folder goes: NFS keeps a file removed while open
+    // under a name of its own (".nfs..."), and the folder, not empty, would
+    // stay.
     if (setRecord_ >= 0) ::close(setRecord_);
     setRecord_ = -1;
     setRecordBytes_ = 0;
     setRecordFiles_ = 0;
+    if (setLock_ >= 0 && !keepStagingFolder)
+        RemoveStagingFolder(setBaseFolder_, ExtractFileName(ExcludeTrailingPathDelimiter(setFolder_)), setLock_);
+    else if (!setFolder_.empty() && !keepStagingFolder)
+        (void)::rmdir(ExcludeTrailingPathDelimiter(setFolder_).c_str());  // made, but never opened: empty
     if (setLock_ >= 0) ::close(setLock_);
     setLock_ = -1;
+    if (setBaseFolder_ >= 0) ::close(setBaseFolder_);
+    setBaseFolder_ = -1;
     OpenSets().erase(this);
     setFolder_.clear();
     setBase_.clear();

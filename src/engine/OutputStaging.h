@@ -46,6 +46,12 @@
 //   they are many, how many (its log names them). A staging folder is
 //   locked (flock) while its process uses it, so a live one is never
 //   touched.
+// - Only what this account's exports made is undone or removed: a folder
+//   of its own (opened as itself, never through a link) whose lists are
+//   files of its own; what the lists name is reached from the output
+//   folder's descriptor without following a link on the way. An entry of
+//   those names that is anything else (a link, another account's folder)
+//   is left as it is, and the export's notes name it.
 //
 // A file committed alone is given its name in one rename; an export that
 // commits a name removes the hidden work names a killed process left of it
@@ -288,7 +294,8 @@ private:
     std::vector<TStagedFile> staged_;
     std::string setBase_;  // the folder set's folder, with "/"; "" without a set
     std::string setFolder_;  // its staging folder, made with the first file
-    int setLock_ = -1;
+    int setBaseFolder_ = -1;  // the set's folder, open once its staging folder is made
+    int setLock_ = -1;  // the staging folder, open and locked
     int setRecord_ = -1;  // the current file of its list of switched files
     size_t setRecordBytes_ = 0;
     int setRecordFiles_ = 0;

@@ -24,6 +24,7 @@
 #include "platform/sys/SysUtils.h"
 #include "support/CsvCompare.h"
 #include "support/SampleDatabase.h"
+#include "support/SqliteCoreDatabase.h"
 
 #include <QCheckBox>
 #include <QSpinBox>
@@ -383,6 +384,75 @@ TEST(ObjectNames, AccessDestinationsGetNAndN1) {
     // Through a store pass: the names are entered as they are handed out.
     EXPECT_EQ(frame.DestinationName("N"), "N");
 }
+
+namespace {
+
+// The file names of the objects page after each type in turn, as the wizard
+// stores them when the user goes Back to the Export type page and picks
+// another type: the list goes back into the page and out again.
+struct TypeWalk {
+    std::vector<TExportTypeCode> Types;
+    std::vector<std::string> Expected;  // after the last type, in the order of the tables
+    // The file name the user gives the first table after the first type.
+    std::string Typed = {};
+};
+
+std::vector<std::string> WalkTypes(const TypeWalk& walk) {
+    // A database of schemas, as SQL Server's, whose table names are no DOS
+    // names.
+    testsupport::TSqliteCoreDatabase db(TServerKind::SQLServer);
+    for (const auto& [schema, name] : {std::pair<const char*, const char*>{"dbo", "客戶"}, {"", "가격表"}}) {
+        TCoreTable* table = db.Tables().AddItem();
+        table->NameSpace = schema;
+        table->Name = name;
+    }
+    TSelectObjectsFrame frame;
+    TExportObjectList list;
+    for (size_t i = 0; i < walk.Types.size(); ++i) {
+        frame.SetExportType(walk.Types[i]);
+        frame.LoadObjects(&db, list);
+        if (i == 0) {
+            EXPECT_TRUE(frame.Tables()->MoveItemToRight("dbo.客戶", 0));
+            EXPECT_TRUE(frame.Tables()->MoveItemToRight("가격表", -1));
+        }
+        frame.StoreObjects(list);
+        if (i == 0 && !walk.Typed.empty())
+            list.GetItem(0)->FileName = walk.Typed;
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count(); ++i)
+        names.push_back(list.GetItem(i)->FileName);
+    return names;
+}
+
+void PrintTo(const TypeWalk& walk, std::ostream* os) {
+    for (const TExportTypeCode type : walk.Types)
+        *os << ExportTypeExtension(type) << ' ';
+    if (!walk.Typed.empty())
+        *os << "typed " << walk.Typed;
+}
+
+class ProposedFileNames : public ::testing::TestWithParam<TypeWalk> {};
+
+}  // namespace
+
+// A name the program proposed follows the type chosen now (the DOS names
+// FILE1, FILE2 are DBF's); a name the user gave keeps its base.
+TEST_P(ProposedFileNames, FollowTheTypeChosenNow) { EXPECT_EQ(WalkTypes(GetParam()), GetParam().Expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, ProposedFileNames,
+    ::testing::Values(TypeWalk{{TExportTypeCode::DBF}, {"FILE1.dbf", "FILE2.dbf"}},
+                      TypeWalk{{TExportTypeCode::DBF, TExportTypeCode::RTF}, {"dbo.客戶.rtf", "가격表.rtf"}},
+                      TypeWalk{{TExportTypeCode::DBF, TExportTypeCode::XLSX}, {"dbo.客戶.xlsx", "가격表.xlsx"}},
+                      TypeWalk{{TExportTypeCode::MDB, TExportTypeCode::DBF, TExportTypeCode::CSV},
+                               {"dbo.客戶.csv", "가격表.csv"}},
+                      TypeWalk{{TExportTypeCode::DBF, TExportTypeCode::RTF, TExportTypeCode::DBF},
+                               {"FILE1.dbf", "FILE2.dbf"}},
+                      TypeWalk{{TExportTypeCode::DBF, TExportTypeCode::XLSX}, {"價目.xlsx", "가격表.xlsx"}, "價目.dbf"},
+                      TypeWalk{{TExportTypeCode::CSV, TExportTypeCode::DBF, TExportTypeCode::ODS},
+                               {"FILE1.ods", "가격表.ods"},
+                               "FILE1.csv"}));
 
 TEST(ObjectNames, NextQueryNameTakesTheLargestNumber) {
     struct Case {

@@ -216,6 +216,7 @@ TEST_F(BlobWriter, NullValuesAndNonBlobFields)
     RunExport(writer_, *ds);
     // Only large objects are written; a null one as an empty file.
     EXPECT_EQ(FilesIn(Out()), (std::vector<std::string>{"b0", "b1"}));
+    EXPECT_TRUE(writer_.Notes().empty());
     EXPECT_EQ(ReadFile(OutFile("b0")), "");
 
     fs::remove_all(Out());
@@ -236,12 +237,16 @@ TEST_F(BlobWriter, NullValuesAndNonBlobFields)
     ds->First();
     EXPECT_THROW(RunExport(writer_, *ds), EDatabaseError);
 
-    // A data set without large objects writes nothing, not even the folder.
+    // A data set without large objects writes nothing, not even the folder,
+    // and says why; a short binary column is no large object.
     fs::remove_all(Out());
     props().Fields().Clear();
-    auto plain = MakeDataSet({{"n", ftInteger}}, {{TDbValue::FromInteger(1)}, {TDbValue::FromInteger(2)}});
+    auto plain = MakeDataSet({{"n", ftInteger}, {"short", ftVarBytes}},
+                             {{TDbValue::FromInteger(1), B("ab")}, {TDbValue::FromInteger(2), B("cd")}});
     RunExport(writer_, *plain);
     EXPECT_FALSE(fs::exists(Out()));
+    EXPECT_EQ(writer_.Notes(), std::vector<std::string>{"No column is a BLOB (a large object such as image, "
+                                                        "varbinary(max), text or ntext), so no file was written."});
 }
 
 // The files take the mode every other export type gives its files: what the

@@ -22,6 +22,7 @@
 #include "platform/db/DbQuery.h"
 #include "platform/sys/DateTime.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Threads.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteCoreDatabase.h"
 #include "support/CsvCompare.h"
@@ -43,12 +44,15 @@
 
 #include <fstream>
 
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,6 +253,17 @@ protected:
         c.Kinds = kinds;
         testsupport::CommandResult r = testsupport::CompareCsvWithSqlite(c);
         EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.out << r.err;
+    }
+
+    // A workbook's sheet names and row counts as xlrd reads them.
+    static std::string SheetsAndRows(const std::string& path)
+    {
+        const char* const script = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nsheets)])
+)PY";
+        return testsupport::RunPython(script, {path}).out;
     }
 
     // The result text's lines for the files in the export folder, which are
@@ -1109,6 +1124,23 @@ TEST_F(ExportEngine, BlobFilesGoToTheObjectsFolderOrElseTheExportFolder)
     }
 }
 
+// A BLOB export of a table without a large object writes no file and says
+// why, on the object's line and in the summary.
+TEST_F(ExportEngine, ABlobExportOfATableWithoutBlobsSaysWhyNoFileWasWritten)
+{
+    project_.SetExportTypeCode(TExportTypeCode::BlobFiles);
+    project_.RecreateExportOptions();
+    AddTable("numbers").ExportDir = out_->file("blobs");
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    const std::string note =
+        "No column is a BLOB (a large object such as image, varbinary(max), text or ntext), so no file was written.";
+    ASSERT_TRUE(sink_.OfState(0, esCompleted).at(0).Text.has_value());
+    EXPECT_EQ(*sink_.OfState(0, esCompleted).at(0).Text, note);
+    EXPECT_NE(Summary().find("\r\n'numbers': " + note + "\r\n"), std::string::npos) << Summary();
+    EXPECT_FALSE(std::filesystem::exists(out_->path() / "blobs"));
+}
+
 // ---- Names that are links, FIFOs or devices ----
 
 // A link another account made in a shared folder (sticky, every account may
@@ -1391,7 +1423,7 @@ protected:
 // one.
 TEST_F(SharedFolderLinks, AFolderLinkOnTheWayIsNotFollowed)
 {
-    TW_NEEDS_ROOT("give folders and links to other accounts");
+    if (::geteuid() != 0) TW_SKIP_UNPRIVILEGED("needs root to give folders and links to other accounts");
     MakeUsersFiles();
     OthersLink(docs_, shared_ + "/reports");
     OthersLink(docs_, shared_ + "/sub");
@@ -1451,7 +1483,7 @@ TEST_F(SharedFolderLinks, AFolderLinkOnTheWayIsNotFollowed)
 // it leads to another file than the one checked).
 TEST_F(SharedFolderLinks, ADatabaseSwappedAfterItsCheckIsNotWritten)
 {
-    TW_NEEDS_ROOT("give folders and links to other accounts");
+    if (::geteuid() != 0) TW_SKIP_UNPRIVILEGED("needs root to give folders and links to other accounts");
     const auto named = [](const char* name) {
         return [name](TDataWriterProperties&, TExportedObjectInfo& object) { object.DestTableName = name; };
     };
@@ -1493,7 +1525,7 @@ TEST_F(SharedFolderLinks, ADatabaseSwappedAfterItsCheckIsNotWritten)
 // user's sheet, and the user's workbook stays as it was.
 TEST_F(SharedFolderLinks, AWorkbookSwappedWhileItIsCheckedIsNotCopied)
 {
-    TW_NEEDS_ROOT("give folders and links to other accounts");
+    if (::geteuid() != 0) TW_SKIP_UNPRIVILEGED("needs root to give folders and links to other accounts");
     const auto named = [](const char* name) {
         return [name](TDataWriterProperties&, TExportedObjectInfo& object) { object.DestTableName = name; };
     };
@@ -1568,7 +1600,7 @@ for name in sorted(os.listdir(sys.argv[1])):
 // nor a table with its memo file goes into the user's folder.
 TEST_F(SharedFolderLinks, AFolderSwappedBeforeTheRenameKeepsTheUsersFiles)
 {
-    TW_NEEDS_ROOT("give folders and links to other accounts");
+    if (::geteuid() != 0) TW_SKIP_UNPRIVILEGED("needs root to give folders and links to other accounts");
     MakeUsersFiles();
     const auto before = Contents(docs_);
     const struct {
@@ -2000,17 +2032,6 @@ protected:
 
     std::string Real(const std::string& name) const { return out_->file("real/" + name); }
 
-    // A workbook's sheet names and row counts as xlrd reads them.
-    static std::string SheetsAndRows(const std::string& path)
-    {
-        const char* const script = R"PY(
-import sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
-print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nsheets)])
-)PY";
-        return testsupport::RunPython(script, {path}).out;
-    }
-
     // The other process's setup for the spelling `spelling` of the output
     // folder; the run's file names are relative to it.
     TOtherRunSetup Spelt(TSpelling spelling) const
@@ -2301,7 +2322,10 @@ TEST_F(TwoRuns, InAFolderThatLocksAsNfsDoesRunsWaitForEachOtherAndWrite)
 {
     std::string why;
     const std::string mount = testsupport::NfsLikeFolder(why);
-    if (mount.empty()) GTEST_SKIP() << "no file system that locks as NFS does can be mounted here: " << why;
+    if (mount.empty()) {
+        if (testsupport::PrivilegedTestsRequired()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
     std::string pattern = mount + "twexportXXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern + "/";
@@ -2319,6 +2343,149 @@ TEST_F(TwoRuns, InAFolderThatLocksAsNfsDoesRunsWaitForEachOtherAndWrite)
     EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0) << " " << sink_.OfState(0, esFailed).size();
     for (const auto& failed : sink_.OfState(0, esFailed)) ADD_FAILURE() << failed.Text.value_or("");
     EXPECT_EQ(testsupport::ListFiles(folder), (std::vector<std::string>{"n.csv", "t.dbf", "t.dbt"}));
+    std::filesystem::remove_all(pattern);
+}
+
+// Where a workbook on NFS is tried: a folder of this machine's with the
+// locks taken as NFS takes them (the lock's own seam: no unnamed files, an
+// exclusive lock only on a file open for writing), and a folder on a mount
+// that locks as NFS does (a FUSE file system of the tests' own).
+enum class TWorkbookFolder { Seam, Mount };
+
+class WorkbookOnNfs : public ExportEngine, public ::testing::WithParamInterface<TWorkbookFolder> {
+protected:
+    void SetUp() override
+    {
+        ExportEngine::SetUp();
+        if (GetParam() == TWorkbookFolder::Seam) {
+            TLockFileSystemForTesting fileSystem;
+            fileSystem.NoUnnamedFiles = true;
+            fileSystem.ExclusiveLockNeedsWrite = true;
+            SetLockFileSystemForTesting(fileSystem);
+            return;
+        }
+        std::string why;
+        const std::string mount = testsupport::NfsLikeFolder(why);
+        if (mount.empty()) TW_SKIP_UNPRIVILEGED(why);
+        std::string pattern = mount + "twexportXXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        onMount_ = pattern;
+        project_.ExportDir = onMount_;
+    }
+    void TearDown() override
+    {
+        ExportEngine::TearDown();
+        SetLockFileSystemForTesting({});
+        if (!onMount_.empty()) std::filesystem::remove_all(onMount_);
+    }
+    std::string Folder() const { return onMount_.empty() ? out_->path().string() : onMount_; }
+
+    std::string onMount_;
+};
+
+// Two tables of one run go into one new workbook, and a later run adds a
+// sheet to it (on NFS the second object failed to read the workbook, and
+// the run kept only the first sheet). Nothing else is left in the folder.
+TEST_P(WorkbookOnNfs, TwoTablesGoIntoOneWorkbookAndALaterRunAddsASheet)
+{
+    project_.SetExportTypeCode(TExportTypeCode::XLS);
+    project_.RecreateExportOptions();
+    project_.PerformanceOptions().UseMultipleThreads = false;
+    const std::string book = Folder() + "/book.xls";
+    AddTable("numbers", "book.xls").DestTableName = "numbers";
+    AddTable("texts", "book.xls").DestTableName = "texts";
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 2) << sink_.States(0) << " / " << sink_.States(1);
+    for (int i = 0; i < 2; ++i)
+        for (const auto& failed : sink_.OfState(i, esFailed)) ADD_FAILURE() << failed.Text.value_or("");
+    EXPECT_EQ(SheetsAndRows(book), "['numbers', 'texts'] [2500, 6]\n");
+
+    project_.ExportTables().Clear();
+    sink_.Clear();
+    AddTable("t", "book.xls").DestTableName = "third";
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    for (const auto& failed : sink_.OfState(0, esFailed)) ADD_FAILURE() << failed.Text.value_or("");
+    EXPECT_EQ(SheetsAndRows(book), "['numbers', 'texts', 'third'] [2500, 6, 2]\n");
+    EXPECT_EQ(testsupport::ListFiles(Folder()), std::vector<std::string>{"book.xls"});
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, WorkbookOnNfs, ::testing::Values(TWorkbookFolder::Seam, TWorkbookFolder::Mount),
+                         [](const ::testing::TestParamInfo<TWorkbookFolder>& info) {
+                             return std::string(info.param == TWorkbookFolder::Seam ? "Seam" : "Mount");
+                         });
+
+// On a file system that keeps a file removed while still open until its
+// last close (NFS's ".nfs" files), a split export and a BLOB export leave
+// nothing hidden behind, run after run: every file of the staging folder
+// is closed before the folder goes.
+TEST_F(TwoRuns, OnNfsSplitAndBlobExportsLeaveNoHiddenFolder)
+{
+    std::string why;
+    const std::string mount = testsupport::NfsLikeFolder(why, testsupport::TNfsLike::SillyRename);
+    if (mount.empty())
+        TW_SKIP_UNPRIVILEGED(why);
+    std::string pattern = mount + "twexportXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern + "/";
+    project_.ExportDir = folder;
+    project_.DeleteExistingExportFiles = true;
+    const auto runTwice = [&](const std::function<void()>& add, const std::vector<std::string>& files) {
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            project_.ExportTables().Clear();
+            sink_.Clear();
+            add();
+            Run();
+            EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+            // The ".nfs" file of a lock file the run let go of goes once the
+            // mount has seen its last close, which the kernel may tell it
+            // after the run ended.
+            std::vector<std::string> entries = testsupport::ListEntries(folder);
+            std::erase_if(entries, [](const std::string& entry) { return entry.starts_with(".nfs"); });
+            EXPECT_EQ(entries, files);
+        }
+    };
+    runTwice(
+        [&] {
+            TExportedObjectInfo& object = AddTable("texts", "parts.csv");
+            object.UseMultipleFiles = true;
+            object.RecordsPerFile = 2;
+        },
+        {"parts0.csv", "parts1.csv", "parts2.csv"});
+    project_.SetExportTypeCode(TExportTypeCode::BlobFiles);
+    project_.RecreateExportOptions();
+    auto& blob = static_cast<TBlob2FileWriterProperties&>(*project_.ExportOptions());
+    blob.DropFiles = true;
+    blob.FileNameTemplate = "f{row_index}.bin";
+    std::vector<std::string> blobs = {"parts0.csv", "parts1.csv", "parts2.csv"};
+    for (int i = 0; i < 30; ++i) blobs.push_back("f" + std::to_string(i) + ".bin");
+    std::sort(blobs.begin(), blobs.end());
+    runTwice([&] { AddTable("blobs_a"); }, blobs);
+    std::filesystem::remove_all(pattern);
+}
+
+// On a file system without locks (flock fails ENOLCK: an NFS mount with
+// "nolock" and no lock daemon) no export can keep another from its file:
+// it fails saying so, and leaves nothing in the folder.
+TEST_F(TwoRuns, OnNfsWithoutLocksAnExportFailsSayingSoAndLeavesNothing)
+{
+    std::string why;
+    const std::string mount = testsupport::NfsLikeFolder(why, testsupport::TNfsLike::NoFlock);
+    if (mount.empty()) TW_SKIP_UNPRIVILEGED(why);
+    std::string pattern = mount + "twexportXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern + "/";
+    project_.ExportDir = folder;
+    AddTable("numbers", "n.csv");
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 0);
+    ASSERT_EQ(sink_.OfState(0, esFailed).size(), 1u) << sink_.States(0);
+    EXPECT_EQ(sink_.OfState(0, esFailed)[0].Text.value_or(""),
+              "Cannot lock \"" + folder + "n.csv\" for other processes: the file system of \"" + folder +
+                  "\" offers no file locks (No locks available), so an export there could write over another's. "
+                  "Export to a folder on another file system, or mount this one with locks.");
+    EXPECT_EQ(testsupport::ListEntries(folder), std::vector<std::string>{});
     std::filesystem::remove_all(pattern);
 }
 
@@ -2445,6 +2612,278 @@ TEST_F(TwoRuns, AnotherAccountWaitsAsTheSameAccountDoes)
     EXPECT_EQ(byHand.Wait(), 0);
     ExpectSameAsPython("select * from texts order by 1", Real("shared.csv"));
     EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{"shared.csv"});
+}
+
+// ---- What another account made in a folder the user exports into ----
+
+// Runs `plant` in a child process as the account nobody; whether it did
+// all it was to do.
+bool AsNobody(const std::function<bool()>& plant)
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody) return false;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t child = fork();
+    if (child == 0) _exit(setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && plant() ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Every file below a folder with its bytes, every link with its target:
+// the user's files, to compare before and after.
+std::map<std::string, std::string> TreeOf(const std::string& folder)
+{
+    std::map<std::string, std::string> tree;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const std::string name = std::filesystem::relative(it->path(), folder).string();
+        if (it->is_symlink())
+            tree[name] = "-> " + std::filesystem::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            tree[name] = testsupport::ReadFile(it->path().string());
+        else
+            tree[name + "/"] = "";
+    }
+    return tree;
+}
+
+// The line a staging folder's list of switched files holds for `relative`,
+// with the stat data of `file`, as an export writes it.
+std::string SwitchedLineOf(const std::string& relative, const std::string& file)
+{
+    struct stat st {};
+    if (lstat(file.c_str(), &st) != 0) return {};
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+           std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec) + " " + relative + "\n";
+}
+
+// Makes a staging folder as a killed export leaves one, whose lists name
+// `earlier` (kept in "old/"), `none` (names that had no file) and, as
+// switched in, each name of `switched` with the stat data of its file.
+bool MakeStagingFolder(const std::string& folder, const std::map<std::string, std::string>& earlier,
+                       const std::vector<std::string>& none,
+                       const std::vector<std::pair<std::string, std::string>>& switched)
+{
+    std::error_code error;
+    std::string lines;
+    std::string journal;
+    for (const auto& [name, bytes] : earlier) {
+        std::filesystem::create_directories(std::filesystem::path(folder + "/old/" + name).parent_path(), error);
+        testsupport::WriteFile(folder + "/old/" + name, bytes);
+        journal += "EC- " + name + "\n";
+    }
+    for (const std::string& name : none) {
+        std::filesystem::create_directories(std::filesystem::path(folder + "/none/" + name).parent_path(), error);
+        testsupport::WriteFile(folder + "/none/" + name, "");
+        journal += "-C- " + name + "\n";
+    }
+    for (const auto& [name, file] : switched) lines += SwitchedLineOf(name, file);
+    std::filesystem::create_directories(folder + "/switched", error);
+    std::filesystem::create_directories(folder + "/staged", error);
+    testsupport::WriteFile(folder + "/switched/0", lines);
+    testsupport::WriteFile(folder + "/staged/0", journal);
+    return !error && lines.find('\n') != std::string::npos;
+}
+
+// How often `text` holds `part`.
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The user (root here) exports into a shared folder where another account
+// (nobody) planted entries under the names of what a killed export leaves.
+class ForeignEntries : public ExportEngine {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0 || !getpwnam("nobody"))
+            TW_SKIP_UNPRIVILEGED("needs root and the account nobody to plant entries as another account");
+        ExportEngine::SetUp();
+        base_ = std::filesystem::canonical(out_->path()).string() + "/";
+        home_ = base_ + "home/";
+        ASSERT_EQ(chmod(base_.c_str(), 0755), 0);
+        // The user's files: a documents folder, a private one, a budget.
+        ASSERT_TRUE(ForceDirectories(home_ + "Documents/sub") && ForceDirectories(home_ + "private/old"));
+        testsupport::WriteFile(home_ + "Documents/letter.txt", "the user's letter");
+        testsupport::WriteFile(home_ + "Documents/sub/photo.txt", "the user's photo");
+        testsupport::WriteFile(home_ + "private/secret.txt", "the user's secret");
+        testsupport::WriteFile(home_ + "private/old/notes.txt", "the user's notes");
+        testsupport::WriteFile(home_ + "budget.csv", "the user's budget");
+        ASSERT_EQ(chmod((home_ + "private").c_str(), 0700), 0);
+    }
+
+    // A folder every account may write (sticky) or the group of nobody may
+    // write, holding two files of the user's.
+    std::string SharedFolder(const std::string& name, bool sticky)
+    {
+        const std::string folder = base_ + name + "/";
+        EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
+        EXPECT_EQ(chown(folder.c_str(), 0, getpwnam("nobody")->pw_gid), 0);
+        EXPECT_EQ(chmod(folder.c_str(), sticky ? 01777 : 02770), 0);
+        testsupport::WriteFile(folder + "report.csv", "the user's report");
+        testsupport::WriteFile(folder + "old.csv", "the user's old report");
+        return folder;
+    }
+
+    std::string base_;
+    std::string home_;  // the user's own folder
+};
+
+// Another account's entries named as what a killed export leaves are never
+// undone nor removed, in a sticky folder and in a group folder: a link as
+// an ended folder to the user's documents, a link as a staging folder to
+// the user's private folder, a staging folder of its own whose lists name
+// the user's files (with their stat data copied) and, through its link to
+// the user's home, the user's budget. The user's files stay byte for byte,
+// the export completes, and its result names each entry once.
+TEST_F(ForeignEntries, AreLeftAsTheyAreAndNamedOnce)
+{
+    for (const bool sticky : {true, false}) {
+        SCOPED_TRACE(sticky ? "sticky folder" : "group folder");
+        const std::string shared = SharedFolder(sticky ? "sticky" : "group", sticky);
+        const std::map<std::string, std::string> home = TreeOf(home_);
+        ASSERT_TRUE(AsNobody([&] {
+            return symlink((home_ + "Documents").c_str(), (shared + ".tarnwick-ended-x").c_str()) == 0 &&
+                   symlink((home_ + "private").c_str(), (shared + ".tarnwick-staging-x").c_str()) == 0 &&
+                   symlink(home_.c_str(), (shared + "sub").c_str()) == 0 &&
+                   mkdir((shared + ".tarnwick-staging-z").c_str(), 0700) == 0 &&
+                   MakeStagingFolder(shared + ".tarnwick-staging-z", {{"report.csv", "the other account's text"}},
+                                     {"old.csv", "sub/budget.csv"},
+                                     {{"report.csv", shared + "report.csv"},
+                                      {"old.csv", shared + "old.csv"},
+                                      {"sub/budget.csv", home_ + "budget.csv"}});
+        }));
+        const std::map<std::string, std::string> planted = TreeOf(shared + ".tarnwick-staging-z");
+        const std::vector<std::string> before = testsupport::ListEntries(shared);
+        // A run of two objects and a BLOB export: each looks at the folder.
+        for (const TExportTypeCode type : {TExportTypeCode::CSV, TExportTypeCode::BlobFiles}) {
+            SCOPED_TRACE(static_cast<int>(type));
+            project_.SetExportTypeCode(type);
+            project_.RecreateExportOptions();
+            project_.ExportTables().Clear();
+            sink_.Clear();
+            project_.ExportDir = shared;
+            project_.DeleteExistingExportFiles = true;
+            std::vector<std::string> written;
+            if (type == TExportTypeCode::CSV) {
+                AddTable("numbers", "out.csv");
+                AddTable("texts", "out2.csv");
+                written = {"out.csv", "out2.csv"};
+            } else {
+                auto& blob = static_cast<TBlob2FileWriterProperties&>(*project_.ExportOptions());
+                blob.FileNameTemplate = "f{row_index}.bin";
+                TExportedObjectInfo& object = AddTable("all_types");
+                object.FilterSql = "id = 1";
+                object.Fields().Add()->FieldName = "bin";
+                object.Fields().GetItem(0)->Exported = true;
+                written = {"f0.bin", "out.csv", "out2.csv"};
+            }
+            Run();
+            EXPECT_EQ(engine_.CompletedCount(), static_cast<int>(project_.ExportTables().Count()))
+                << sink_.States(0) << " / " << sink_.States(1);
+            EXPECT_EQ(TreeOf(home_), home);
+            EXPECT_EQ(testsupport::ReadFile(shared + "report.csv"), "the user's report");
+            EXPECT_EQ(testsupport::ReadFile(shared + "old.csv"), "the user's old report");
+            std::vector<std::string> expected = before;
+            expected.insert(expected.end(), written.begin(), written.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(testsupport::ListEntries(shared), expected);
+            EXPECT_EQ(testsupport::NodeType(shared + ".tarnwick-ended-x"), "link");
+            EXPECT_EQ(testsupport::NodeType(shared + ".tarnwick-staging-x"), "link");
+            EXPECT_EQ(TreeOf(shared + ".tarnwick-staging-z"), planted);
+            const std::string result = Summary();
+            for (const char* entry : {".tarnwick-ended-x", ".tarnwick-staging-x", ".tarnwick-staging-z"})
+                EXPECT_EQ(CountOf(result, "'" + shared + entry +
+                                              "' is left as it is: it bears the name of what an interrupted "
+                                              "export leaves, but no export of this account made it."),
+                          1u)
+                    << entry << "\n" << result;
+            EXPECT_EQ(result.find("put back"), std::string::npos) << result;
+            EXPECT_EQ(result.find("was removed"), std::string::npos) << result;
+        }
+    }
+}
+
+// Another account's entry where an output's lock file goes, that is no
+// file (a link to the user's budget, a FIFO, a socket, a folder), fails
+// the object saying that it blocks the output and naming it; the entry and
+// the user's files stay.
+TEST_F(ForeignEntries, ALockEntryThatIsNoFileBlocksTheOutputAndIsNamed)
+{
+    const std::string shared = SharedFolder("sticky", true);
+    const std::string lock = shared + ".tarnwick-lock-n.csv.lock";
+    const struct {
+        const char* kind;
+        std::function<bool()> plant;
+        const char* node;
+    } cases[] = {
+        {"a link", [&] { return symlink((home_ + "budget.csv").c_str(), lock.c_str()) == 0; }, "link"},
+        {"a FIFO", [&] { return mkfifo(lock.c_str(), 0666) == 0; }, "fifo"},
+        {"a socket",
+         [&] {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", lock.c_str());
+             const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             return s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+         },
+         "socket"},
+        {"a folder", [&] { return mkdir(lock.c_str(), 0777) == 0; }, "folder"},
+    };
+    const std::map<std::string, std::string> home = TreeOf(home_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(AsNobody(c.plant));
+        project_.ExportTables().Clear();
+        sink_.Clear();
+        project_.ExportDir = shared;
+        AddTable("numbers", "n.csv");
+        Run();
+        EXPECT_EQ(engine_.CompletedCount(), 0);
+        ASSERT_EQ(sink_.OfState(0, esFailed).size(), 1u) << sink_.States(0);
+        EXPECT_EQ(sink_.OfState(0, esFailed)[0].Text.value_or(""),
+                  "Another account's entry \"" + lock + "\" (" + c.kind + ") blocks the output \"" + shared +
+                      "n.csv\": it stands where exports keep the output's lock file. That account or the owner of "
+                      "the folder can remove it.");
+        EXPECT_EQ(testsupport::NodeType(lock), c.node);
+        EXPECT_EQ(TreeOf(home_), home);
+        EXPECT_EQ(testsupport::ListEntries(shared),
+                  (std::vector<std::string>{".tarnwick-lock-n.csv.lock", "old.csv", "report.csv"}));
+        std::filesystem::remove(lock);
+    }
+}
+
+// A staging folder the user's own killed export left is undone only
+// through real folders: a name its lists give through a link to a folder
+// (one planted after the kill) is not reached, so the user's file at the
+// link's end stays, and so does the staging folder, which still holds what
+// an undo needs.
+TEST_F(ExportEngine, AStagingFoldersListsAreNeverFollowedThroughALink)
+{
+    const std::string base = std::filesystem::canonical(out_->path()).string() + "/";
+    ASSERT_TRUE(ForceDirectories(base + "home") && ForceDirectories(base + "out"));
+    testsupport::WriteFile(base + "home/budget.csv", "the user's budget");
+    testsupport::WriteFile(base + "home/plan.csv", "the user's plan");
+    ASSERT_EQ(symlink((base + "home").c_str(), (base + "out/sub").c_str()), 0);
+    const std::string staging = base + "out/.tarnwick-staging-k";
+    ASSERT_EQ(mkdir(staging.c_str(), 0700), 0);
+    ASSERT_TRUE(MakeStagingFolder(staging, {{"sub/plan.csv", "earlier plan"}}, {"sub/budget.csv"},
+                                  {{"sub/budget.csv", base + "home/budget.csv"},
+                                   {"sub/plan.csv", base + "home/plan.csv"}}));
+    const std::map<std::string, std::string> home = TreeOf(base + "home");
+    project_.ExportDir = base + "out";
+    project_.DeleteExistingExportFiles = true;
+    AddTable("numbers", "n.csv");
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    EXPECT_EQ(TreeOf(base + "home"), home);
+    EXPECT_EQ(testsupport::ListEntries(base + "out"),
+              (std::vector<std::string>{".tarnwick-staging-k", "n.csv", "sub"}));
+    EXPECT_EQ(testsupport::ReadFile(staging + "/old/sub/plan.csv"), "earlier plan");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 
 class TNfsLikeMount {
 public:
-    TNfsLikeMount() { why_ = Mount(); }
+    explicit TNfsLikeMount(const char* option) : option_(option) { why_ = Mount(); }
     ~TNfsLikeMount()
     {
         // Only the process that mounted it: a forked child that ends leaves it.
@@ -63,7 +63,7 @@ private:
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            ::execl(python.c_str(), python.c_str(), script.c_str(), backing.c_str(), mountPoint_.c_str(),
+            ::execl(python.c_str(), python.c_str(), script.c_str(), backing.c_str(), mountPoint_.c_str(), option_,
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -86,6 +86,7 @@ private:
         return {};
     }
 
+    const char* option_;  // the script's option for the variant, or null
     pid_t owner_ = ::getpid();
     pid_t daemon_ = -1;
     std::string base_;
@@ -96,11 +97,27 @@ private:
 
 }  // namespace
 
-std::string NfsLikeFolder(std::string& why)
+std::string NfsLikeFolder(std::string& why, TNfsLike variant)
 {
-    static TNfsLikeMount mount;
-    why = mount.Why();
-    return mount.Folder();
+    const auto mount = [variant]() -> const TNfsLikeMount& {
+        switch (variant) {
+        case TNfsLike::NoFlock: {
+            static const TNfsLikeMount noFlock("--no-flock");
+            return noFlock;
+        }
+        case TNfsLike::SillyRename: {
+            static const TNfsLikeMount sillyRename("--silly-rename");
+            return sillyRename;
+        }
+        case TNfsLike::Plain:
+            break;
+        }
+        static const TNfsLikeMount plain(nullptr);
+        return plain;
+    };
+    const TNfsLikeMount& m = mount();
+    why = m.Why().empty() ? "" : "no file system that locks as NFS does can be mounted here: " + m.Why();
+    return m.Folder();
 }
 
 }  // namespace testsupport

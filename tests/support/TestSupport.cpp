@@ -258,9 +258,10 @@ bool LocalesRequired() {
     return required && *required && std::string(required) != "0";
 }
 
-bool RootRequired() {
-    const char* required = std::getenv("TW_ROOT_REQUIRED");
-    return required && *required && std::string(required) != "0";
+bool PrivilegedTestsRequired() {
+    const char* required = std::getenv("TW_PRIVILEGED_TESTS_REQUIRED");
+    return required && *required && std::string(required) != "0" && ::geteuid() == 0 &&
+           ::access("/dev/fuse", R_OK | W_OK) == 0;
 }
 
 FifoRelease::FifoRelease(std::string fifo)

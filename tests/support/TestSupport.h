@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 namespace testsupport {
 
 // A private folder (0700) removed with everything in it when the object goes.
@@ -96,18 +94,23 @@ bool HaveProgram(const std::string& name);
 bool LocaleInstalled(const std::string& name);
 bool LocalesRequired();
 
-// Whether a test that needs root (to give files and links to other
-// accounts) fails instead of skipping when it runs without: in a CI build
-// configured as root (TW_ROOT_REQUIRED, set by cmake/Tarnwick.cmake), where
-// ctest would count a skip as a pass.
-bool RootRequired();
-// Ends a test (gtest) that runs without root, saying why it needs root:
-// skipped, or failed where RootRequired.
-#define TW_NEEDS_ROOT(why)                                                  \
-    if (::geteuid() != 0) {                                                 \
-        if (testsupport::RootRequired()) FAIL() << "needs root to " << why; \
-        GTEST_SKIP() << "needs root to " << why;                            \
-    }
+// Whether a test that needs root, a second account or /dev/fuse must run
+// instead of skipping: in the CI build (TW_PRIVILEGED_TESTS_REQUIRED, set by
+// cmake/Tarnwick.cmake) on a machine that runs the tests as root and has
+// /dev/fuse, where ctest would count a skip as a pass.
+bool PrivilegedTestsRequired();
+
+}  // namespace testsupport
+
+// Skips the test saying what it needs that the machine lacks, or fails it
+// where such tests must run (PrivilegedTestsRequired).
+#define TW_SKIP_UNPRIVILEGED(why)                                              \
+    do {                                                                       \
+        if (::testsupport::PrivilegedTestsRequired()) GTEST_FAIL() << (why);   \
+        GTEST_SKIP() << (why);                                                 \
+    } while (0)
+
+namespace testsupport {
 
 // Opens a FIFO for writing now and then while it lives, so that a read
 // that waits on the FIFO ends: a test that expects the FIFO refused before

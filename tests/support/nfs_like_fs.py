@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A pass-through file system that locks as NFS does, for the lock tests.
 
-    nfs_like_fs.py BACKING_FOLDER MOUNT_POINT
+    nfs_like_fs.py BACKING_FOLDER MOUNT_POINT [--no-flock] [--silly-rename]
 
 Mounts BACKING_FOLDER at MOUNT_POINT through the kernel's FUSE protocol
 (/dev/fuse, as root; no FUSE library), prints "mounted" and serves until
@@ -12,6 +12,12 @@ the mount goes. What it keeps of NFS:
   open for reading (EBADF otherwise), as NFS emulates flock with byte-range
   locks;
 - no attribute or name caching, so every look-up sees the folder as it is.
+Variants, as some NFS mounts behave:
+- --no-flock: no locks at all (flock fails ENOLCK, as on a mount with
+  "nolock" and no lock daemon);
+- --silly-rename: a file removed while open stays, as ".nfs" and a hex
+  number, until its last close, so a folder that held it cannot be removed
+  meanwhile (ENOTEMPTY).
 Files are made for the account that asks (their owner and group), and the
 kernel checks permissions (default_permissions), so other accounts see
 modes as on any file system.
@@ -79,11 +85,17 @@ class Handle:
         self.fd = fd
         self.access = flags & os.O_ACCMODE
         self.entries = entries
+        st = os.fstat(fd)
+        self.key = (st.st_dev, st.st_ino)
 
 
 class FileSystem:
-    def __init__(self, backing, device):
+    def __init__(self, backing, device, no_flock=False, silly_rename=False):
         self.device = device
+        self.no_flock = no_flock
+        self.silly_rename = silly_rename
+        self.silly = {}  # a removed open file's key: its ".nfs" names, each with its folder (a descriptor)
+        self.silly_count = 0
         self.lock = threading.Lock()
         root = os.open(backing, os.O_PATH | os.O_DIRECTORY)
         self.nodes = {1: Node(root, None)}
@@ -248,7 +260,21 @@ class FileSystem:
             self.owned(nodeid, entry, uid, gid)
             return self.entry(nodeid, entry)
         if opcode == FUSE_UNLINK:
-            os.unlink(name(), dir_fd=node.fd)
+            entry = name()
+            if self.silly_rename:
+                st = os.stat(entry, dir_fd=node.fd, follow_symlinks=False)
+                key = (st.st_dev, st.st_ino)
+                with self.lock:
+                    still_open = stat.S_ISREG(st.st_mode) and any(h.key == key for h in self.handles.values())
+                    if still_open:
+                        self.silly_count += 1
+                        hidden = ".nfs%016x%08x" % (st.st_ino, self.silly_count)
+                if still_open:
+                    os.rename(entry, hidden, src_dir_fd=node.fd, dst_dir_fd=node.fd)
+                    with self.lock:
+                        self.silly.setdefault(key, []).append((os.dup(node.fd), hidden))
+                    return None
+            os.unlink(entry, dir_fd=node.fd)
             return None
         if opcode == FUSE_RMDIR:
             os.rmdir(name(), dir_fd=node.fd)
@@ -293,6 +319,12 @@ class FileSystem:
                 handle = self.handles.pop(fh, None)
             if handle:
                 os.close(handle.fd)  # lets go of its flock too
+                with self.lock:
+                    gone = handle.key in self.silly and not any(h.key == handle.key for h in self.handles.values())
+                    hidden = self.silly.pop(handle.key) if gone else []
+                for folder, entry in hidden:
+                    os.unlink(entry, dir_fd=folder)
+                    os.close(folder)
             return None
         if opcode in (FUSE_FLUSH, FUSE_ACCESS):
             return None
@@ -324,6 +356,8 @@ class FileSystem:
             fh, _, _, _, kind, _, flags = struct.unpack_from("<QQQQIII", body)
             if not flags & FUSE_LK_FLOCK:
                 raise FuseError(errno.ENOSYS)
+            if self.no_flock:
+                raise FuseError(errno.ENOLCK)
             handle = self.handles[fh]
             # NFS locks by byte ranges: an exclusive lock needs a file open
             # for writing, a shared one a file open for reading.
@@ -339,7 +373,7 @@ class FileSystem:
 
 
 def main():
-    backing, mount_point = sys.argv[1], sys.argv[2]
+    backing, mount_point, variants = sys.argv[1], sys.argv[2], set(sys.argv[3:])
     os.umask(0)
     device = os.open("/dev/fuse", os.O_RDWR | os.O_CLOEXEC)
     options = "fd=%d,rootmode=%o,user_id=0,group_id=0,allow_other,default_permissions" % (
@@ -350,7 +384,7 @@ def main():
         return 1
     # Told to end (the test process ended): the mount goes with it.
     signal.signal(signal.SIGTERM, lambda *_: (libc.umount2(os.fsencode(mount_point), 2), os._exit(0)))
-    file_system = FileSystem(backing, device)
+    file_system = FileSystem(backing, device, "--no-flock" in variants, "--silly-rename" in variants)
     print("mounted", flush=True)
     file_system.serve()
     return 0

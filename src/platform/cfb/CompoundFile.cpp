@@ -156,13 +156,18 @@ private:
     std::string bytes_;
 };
 
-// Exclusive access, as the container is never shared between writers.
+// A container being written is never read or written by another open, and
+// one being read is never written: a writer locks it exclusively, a reader
+// shares its lock with other readers only. A shared lock is also the one
+// NFS grants a file open for reading (it emulates flock with byte-range
+// locks, and an exclusive one needs the file open for writing).
 TFile OpenLocked(const std::string& path, TFileAccess access, TFileDisposition disposition) {
     TFile file = WithFileErrors([&] { return TFile(path, access, {.Disposition = disposition}); },
                                 [&](const EFileError& e) {
                                     throw Error(ErrorCode::Io, "open " + path + ": " + std::strerror(e.Code()));
                                 });
-    if (!file.TryLock(TFileLock::Exclusive)) throw Error(ErrorCode::Io, "lock " + path + ": " + std::strerror(errno));
+    const TFileLock kind = access == TFileAccess::Read ? TFileLock::Shared : TFileLock::Exclusive;
+    if (!file.TryLock(kind)) throw Error(ErrorCode::Io, "lock " + path + ": " + std::strerror(errno));
     return file;
 }
 

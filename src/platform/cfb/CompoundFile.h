@@ -8,6 +8,10 @@
 // tables, the directory and the mini stream are written by Commit, after the
 // data sectors; Commit may run more than once.
 //
+// A file on disk is locked (flock) while its object lives: exclusively
+// when written, shared with other readers when read; an open that finds the
+// file locked against it fails with ErrorCode::Io.
+//
 // The reader checks every sector number against the file and bounds every
 // chain walk, so a damaged file gives cfb::Error, never a crash or a hang.
 

@@ -2,6 +2,7 @@
 
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Threads.h"
 
 #include <cerrno>
 #include <cstring>
@@ -65,11 +66,11 @@ void TFile::CheckOpen(const char* what) const {
 
 bool TFile::TryLock(TFileLock kind) {
     if (handle_ < 0) return false;
-    return ::flock(handle_, (kind == TFileLock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
+    return LockWholeFile(handle_, (kind == TFileLock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
 }
 
 void TFile::Unlock() {
-    if (handle_ >= 0) ::flock(handle_, LOCK_UN);
+    if (handle_ >= 0) LockWholeFile(handle_, LOCK_UN);
 }
 
 namespace {

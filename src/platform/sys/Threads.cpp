@@ -351,6 +351,25 @@ void RemoveLockFile(int folder, const std::string& entry, int file)
         (void)::unlinkat(folder, entry.c_str(), 0);
 }
 
+// An entry another account made under a lock file's name that is no file
+// (a link, a FIFO, a socket, a folder) keeps every export from locking the
+// output: said so in the user's words, naming it.
+void RefuseForeignEntry(int folder, const std::string& entry, const std::string& name, const std::string& fileName)
+{
+    struct stat st {};
+    if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode) ||
+        st.st_uid == ::geteuid())
+        return;
+    const char* kind = S_ISLNK(st.st_mode)    ? "a link"
+                       : S_ISFIFO(st.st_mode) ? "a FIFO"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISDIR(st.st_mode)  ? "a folder"
+                                              : "a device";
+    throw Exception("Another account's entry \"" + fileName + "\" (" + kind + ") blocks the output \"" + name +
+                    "\": it stands where exports keep the output's lock file. That account or the owner of the "
+                    "folder can remove it.");
+}
+
 }  // namespace
 
 TNamedMutex::TNamedMutex(std::string_view path, TMutexTarget target, bool shared)
@@ -448,6 +467,7 @@ bool TNamedMutex::LockFile(const std::optional<std::chrono::steady_clock::time_p
                 continue;
             if (making && FolderRefuses(code))
                 throw EFolderNotWritable("Cannot write in the folder \"" + folderPath_ + "\". " + SysErrorMessage(code));
+            if (target_ != TMutexTarget::FileItself) RefuseForeignEntry(folder_, lockName_, name_, fileName_);
             ThrowMutexError(name_, fileName_, code);
         }
         struct stat held {};
@@ -457,6 +477,7 @@ bool TNamedMutex::LockFile(const std::optional<std::chrono::steady_clock::time_p
                                                  : EINVAL;
         if (code != 0) {
             ::close(file);
+            if (target_ != TMutexTarget::FileItself) RefuseForeignEntry(folder_, lockName_, name_, fileName_);
             ThrowMutexError(name_, fileName_, code);
         }
         const int operation = (shared ? LOCK_SH : LOCK_EX) | (deadline ? LOCK_NB : 0);
@@ -468,6 +489,16 @@ bool TNamedMutex::LockFile(const std::optional<std::chrono::steady_clock::time_p
             // A file system that locks only a file open for writing (NFS),
             // and a lock file this account may only read.
             const int failure = errno == EBADF && (::fcntl(file, F_GETFL) & O_ACCMODE) == O_RDONLY ? EACCES : errno;
+            if (failure == ENOLCK) {
+                // No process can hold a lock there: the lock file stands
+                // for nothing, and goes.
+                if (target_ != TMutexTarget::FileItself) RemoveLockFile(folder_, lockName_, file);
+                ::close(file);
+                throw Exception("Cannot lock \"" + name_ + "\" for other processes: the file system of \"" +
+                                folderPath_ + "\" offers no file locks (" + SysErrorMessage(ENOLCK) +
+                                "), so an export there could write over another's. Export to a folder on "
+                                "another file system, or mount this one with locks.");
+            }
             ::close(file);
             if (failure != EWOULDBLOCK && failure != EINTR) ThrowMutexError(name_, fileName_, failure);
             const auto now = std::chrono::steady_clock::now();
@@ -628,6 +659,8 @@ void SetLockFileSystemForTesting(TLockFileSystemForTesting fileSystem)
 {
     EmulatedFileSystem() = std::move(fileSystem);
 }
+
+int LockWholeFile(int fd, int operation) { return LockFileHandle(fd, operation); }
 
 void RemoveUnusedNamedMutexFile(const std::string& folder, std::string_view entry)
 {

@@ -195,8 +195,11 @@ public:
     // The file whose lock stands for the mutex in other processes.
     const std::string& FileName() const { return fileName_; }
     // Lock and TryLock throw Exception naming the path when its lock file
-    // cannot be made or locked (no space, no permission, not a file);
-    // EFolderNotWritable naming the folder when the folder takes no new file.
+    // cannot be made or locked (no space, no permission, not a file; said
+    // in the user's words when another account's entry that is no file
+    // stands there, or the file system has no locks, whose lock file then
+    // goes); EFolderNotWritable naming the folder when the folder takes no
+    // new file.
     void Lock();
     // True when taken within `milliseconds` (0: only when free now).
     bool TryLock(uint32_t milliseconds = 0);
@@ -248,8 +251,9 @@ public:
 // file this process locks, the file is then this process's to write.
 bool NamedMutexHoldsFile(int fd);
 
-// For tests: lock files as a file system this machine may not have keeps
-// them. Set before the processes that use it are forked.
+// For tests: lock files, and the whole-file locks of open files
+// (LockWholeFile), as a file system this machine may not have keeps them.
+// Set before the processes that use it are forked.
 struct TLockFileSystemForTesting {
     // No unnamed files (O_TMPFILE): vfat, NFS, many FUSE file systems.
     bool NoUnnamedFiles = false;
@@ -260,6 +264,10 @@ struct TLockFileSystemForTesting {
     std::function<void(const std::string& fileName)> FileNamed;
 };
 void SetLockFileSystemForTesting(TLockFileSystemForTesting fileSystem);
+
+// flock(2) on the open file `fd` as its file system takes it (the one set
+// for tests, else the system's): 0, or -1 with errno.
+int LockWholeFile(int fd, int operation);
 
 // Whether a folder entry is the lock file of a named mutex, or one on its way
 // to its name (".tarnwick-made-...", where there are no unnamed files).

@@ -1,4 +1,5 @@
 #include "platform/cfb/CompoundFile.h"
+#include "platform/sys/Threads.h"
 
 #include "support/TestSupport.h"
 
@@ -250,6 +251,49 @@ TEST(CompoundFile, OnlyACommitCompletesADiskFileAndItsFailureIsReported) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(code, ErrorCode::Io) << message;
     EXPECT_NE(message.find("full.cfb"), std::string::npos) << message;
+}
+
+// Opens of one file on disk, on this machine's file system and on one that
+// locks as NFS does (an exclusive lock only on a file open for writing,
+// where a workbook that takes a sheet could not be read at all): readers
+// share the file, a writer has it alone, and a writer that finds it in use
+// leaves its bytes as they were.
+TEST(CompoundFile, ReadersShareAFileOnDiskAndAWriterHasItAlone) {
+    for (const bool nfsLike : {false, true}) {
+        SCOPED_TRACE(nfsLike ? "locking as NFS does" : "this machine's locks");
+        TLockFileSystemForTesting fileSystem;
+        fileSystem.ExclusiveLockNeedsWrite = nfsLike;
+        SetLockFileSystemForTesting(fileSystem);
+        TempDir dir;
+        const std::string path = dir.file("book.cfb");
+        const std::string data = Pattern(5000, 4);
+        const auto lockRefused = [](const auto& open) {
+            try {
+                open();
+            } catch (const cfb::Error& e) {
+                return e.Code() == ErrorCode::Io && std::string(e.what()).find("lock ") != std::string::npos;
+            }
+            return false;
+        };
+        {
+            auto writer = CompoundFile::CreateOnDisk(path);
+            writer->Root().CreateStream("S").Write(data.data(), data.size());
+            writer->Commit();
+            EXPECT_TRUE(lockRefused([&] { CompoundFile::OpenOnDisk(path); }));
+            EXPECT_TRUE(lockRefused([&] { CompoundFile::CreateOnDisk(path); }));
+        }
+        const std::string written = testsupport::ReadFile(path);
+        {
+            auto reader = CompoundFile::OpenOnDisk(path);
+            auto other = CompoundFile::OpenOnDisk(path);
+            EXPECT_EQ(reader->Root().FindStream("S")->ReadAll(), data);
+            EXPECT_EQ(other->Root().FindStream("S")->ReadAll(), data);
+            EXPECT_TRUE(lockRefused([&] { CompoundFile::CreateOnDisk(path); }));
+        }
+        EXPECT_EQ(testsupport::ReadFile(path), written);
+        EXPECT_EQ(CompoundFile::OpenOnDisk(path)->Root().FindStream("S")->ReadAll(), data);
+    }
+    SetLockFileSystemForTesting({});
 }
 
 TEST(CompoundFile, StreamPositionReadAndSeek) {

@@ -333,7 +333,7 @@ TEST(FollowFileName, ALinkInASharedFolderIsFollowedOnlyWhenTheRuleAllows) {
 // link to a folder there is followed. Nothing is read or written through
 // it, and nothing is left in the user's folder.
 TEST(FollowFileName, EveryLinkOnTheWayIsHeldToTheSharedFolderRule) {
-    TW_NEEDS_ROOT("give folders and links to other accounts");
+    if (::geteuid() != 0) TW_SKIP_UNPRIVILEGED("needs root to give folders and links to other accounts");
     testsupport::TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     const std::string base = std::filesystem::canonical(dir.path()).string() + "/";

@@ -3,6 +3,7 @@
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
 #include "support/NfsLikeMount.h"
+#include "support/TestSupport.h"
 
 #include <algorithm>
 #include <csignal>
@@ -277,7 +278,10 @@ protected:
         if (GetParam() == TLockFileSystem::NfsLikeMount) {
             std::string why;
             const std::string folder = testsupport::NfsLikeFolder(why);
-            if (folder.empty()) GTEST_SKIP() << "no file system that locks as NFS does can be mounted here: " << why;
+            if (folder.empty()) {
+                if (testsupport::PrivilegedTestsRequired()) FAIL() << why;
+                GTEST_SKIP() << why;
+            }
             // The tests' folders lie on the mount.
             const char* was = std::getenv("TMPDIR");
             tmpdir_ = was ? std::optional<std::string>(was) : std::nullopt;
