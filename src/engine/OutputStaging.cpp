@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -34,6 +35,22 @@ constexpr std::string_view kStagingPrefix = ".tarnwick-staging-";
 // this name before it is emptied, so a kill while it is removed leaves
 // nothing that a later export would undo.
 constexpr std::string_view kEndedPrefix = ".tarnwick-ended-";
+
+// Makes a new private staging folder in the open folder, as mkdtemp names
+// one; its name, "" with errno when it cannot.
+std::string MakeStagingFolder(int folder)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name(kStagingPrefix);
+        for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        if (::mkdirat(folder, name.c_str(), 0700) == 0) return name;
+        if (errno != EEXIST) return {};
+    }
+    errno = EEXIST;
+    return {};
+}
 
 // Names whose work files some writer holds, guarded by FileOpenMutex: the
 // name is taken although no file of that name exists yet. The files of
@@ -915,21 +932,21 @@ void TOutputStaging::BeginFolderSet(const std::string& folder)
 void TOutputStaging::MakeSetFolder(const std::string& forFile)
 {
     if (!setFolder_.empty()) return;
-    // Another account's link on the way to the set's folder is refused
-    // before anything is made there.
-    const int base = OpenFollowedFolder(setBase_);
-    if (base < 0) ThrowFileError(forFile, errno);
-    ::close(base);
-    std::string name = setBase_ + std::string(kStagingPrefix) + "XXXXXX";
-    if (!::mkdtemp(name.data())) ThrowFileError(forFile, errno);
-    setFolder_ = name + "/";
+    // The set's folder is reached as FollowFileName reaches a name (another
+    // account's link on the way is refused) and held open, as is its
+    // staging folder, made in it: the files are switched in there, and what
+    // is undone or removed there is reached from them, never again by name.
+    const int reached = OpenFollowedFolder(setBase_);
+    if (reached < 0) ThrowFileError(forFile, errno);
+    setBaseFolder_ = ::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(reached);
+    if (setBaseFolder_ < 0) ThrowFileError(forFile, errno);
+    const std::string name = MakeStagingFolder(setBaseFolder_);
+    if (name.empty()) ThrowFileError(forFile, errno);
+    setFolder_ = setBase_ + name + "/";
     setFirstFile_ = forFile;
     OpenSets().insert(this);
-    // The set's folder and its staging folder are held open: what is undone
-    // or removed there is reached from them, never again by name.
-    setBaseFolder_ = ::open(setBase_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (setBaseFolder_ < 0) ThrowFileError(forFile, errno);
-    setLock_ = ::openat(setBaseFolder_, ExtractFileName(name).c_str(), kFolderFlags);
+    setLock_ = ::openat(setBaseFolder_, name.c_str(), kFolderFlags);
     if (setLock_ < 0) ThrowFileError(forFile, errno);
     // Where flock is not offered, the folder goes unlocked: a later set
     // cannot lock it either, so it is never taken for a killed one.
@@ -1126,9 +1143,10 @@ void TOutputStaging::CommitFolderSet()
     if (setBase_.empty()) return;
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     try {
-        // Each file is switched in by the handle of the folder its name
-        // leads to now, reached as FollowFileName reaches it: a link put on
-        // the way since the file was staged is held to the same rule.
+        // Each file is switched in by the handle of its folder: the set's
+        // folder as it was reached, a folder below it as its name leads to
+        // now, reached as FollowFileName reaches it (a link put on the way
+        // since the file was staged is held to the same rule).
         std::string folderName;
         int folder = -1;
         struct TCloseFolder {
@@ -1140,6 +1158,10 @@ void TOutputStaging::CommitFolderSet()
         } closeFolder{folder};
         ForEachSetFile([&](const TSetFile& file) {
             const std::string name = SetFileName(file);
+            if (ExtractFilePath(name) == setBase_) {
+                SwitchIn(file, setBaseFolder_);
+                return;
+            }
             if (folder < 0 || ExtractFilePath(name) != folderName) {
                 if (folder >= 0) ::close(folder);
                 folderName = ExtractFilePath(name);
