@@ -12,12 +12,14 @@
 #include <random>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -167,7 +169,6 @@ struct TReachedName {
     bool Reached = false;      // false: a folder on the way cannot be reached (Error)
     int Error = 0;
     bool LastWasLink = false;  // the name's own last part is a link
-    bool LinkMet = false;
     bool Exists = false;  // Name is there (St)
     struct stat St {};
 };
@@ -187,7 +188,36 @@ void CheckSharedFolderRule(int folder, const std::string& name, const struct sta
                       shared + "\".");
 }
 
+// The common case in one step: no link on the way to the name's folder
+// (the system says so, RESOLVE_NO_SYMLINKS) and none as its last part.
+// False when that does not hold, or the system cannot say (the walk then
+// goes part by part).
+bool ReachWithoutLinks(const std::string& fileName, TReachedName& r) {
+    const size_t slash = fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
+    const std::string last = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") return false;
+    open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+    if (fd < 0) return false;
+    r.Folder.Reset(static_cast<int>(fd));
+    struct stat st {};
+    if (::fstatat(r.Folder.Fd(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) return false;
+        r.Exists = true;
+        r.St = st;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    r.Name = last;
+    r.Reached = true;
+    return true;
+}
+
 void ReachName(const std::string& fileName, TReachedName& r) {
+    if (ReachWithoutLinks(fileName, r)) return;
     // The parts still to go, the next one last; each knows whether it comes
     // from the name's own last part (directly or through its links).
     struct TPart {
@@ -255,7 +285,6 @@ void ReachName(const std::string& fileName, TReachedName& r) {
             if (!ReadLinkAt(r.Folder.Fd(), part.Name, static_cast<size_t>(st.st_size), target))
                 ThrowIo("Cannot follow the link", fileName, errno);
             if (target.empty()) ThrowIo("Cannot follow the link", fileName, ENOENT);
-            r.LinkMet = true;
             r.LastWasLink = r.LastWasLink || part.OfLast;
             if (target.starts_with('/') &&
                 !step(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)))
