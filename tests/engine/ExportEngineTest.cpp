@@ -1407,8 +1407,8 @@ protected:
         Export(TExportTypeCode::MDB, docs_, "texts", "budget.mdb", true, named("budget"));
         Export(TExportTypeCode::DBF, docs_, "long_texts", "long.dbf", true);
         testsupport::WriteFile(docs_ + "/f0.bin", "the user's own");
-        ASSERT_EQ(testsupport::ListEntries(docs_),
-                  (std::vector<std::string>{"budget.csv", "budget.mdb", "budget.xls", "f0.bin", "long.dbf", "long.dbt"}));
+        ASSERT_EQ(testsupport::ListEntries(docs_), (std::vector<std::string>{"budget.csv", "budget.mdb", "budget.xls",
+                                                                             "f0.bin", "long.dbf", "long.dbt"}));
     }
 
     std::string base_;

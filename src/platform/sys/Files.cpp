@@ -184,8 +184,8 @@ void CheckSharedFolderRule(int folder, const std::string& name, const struct sta
         link.st_uid == in.st_uid)
         return;
     const std::string shared = RealFolderName(folder, fileName);
-    throw EInOutError("The link \"" + shared + name + "\" is not followed: another account made it in the shared folder \"" +
-                      shared + "\".");
+    throw EInOutError("The link \"" + shared + name +
+                      "\" is not followed: another account made it in the shared folder \"" + shared + "\".");
 }
 
 // The common case in one step: no link on the way to the name's folder
@@ -644,8 +644,8 @@ bool IsWorkFileNameOf(std::string_view entry, std::string_view finalFileName) {
 }
 
 void CopyFileInto(const std::string& fileName, int fd, const TFileId* sameAs) {
-    const int from =
-        sameAs ? OpenFollowedFile(fileName, O_RDONLY | O_NONBLOCK, sameAs) : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int from = sameAs ? OpenFollowedFile(fileName, O_RDONLY | O_NONBLOCK, sameAs)
+                            : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) ThrowIo("Cannot open file", fileName, errno);
     // The copy takes the original's permission bits, so a file rewritten
     // through its copy keeps them.
