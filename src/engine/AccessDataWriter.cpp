@@ -222,9 +222,12 @@ void TAccessDataWriter::BuildStatements(TDataSet& dataSet)
 void TAccessDataWriter::OpenDatabase(const std::string& fileName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-    // The work file of a new database is empty until its first table.
+    // The work file of a new database is empty until its first table. A
+    // database written in place is the file found when its name was
+    // checked, or a new one when there was none.
     const bool newWorkFile = newDatabase_ && FileExists(fileName) && FileSize(fileName) == 0;
-    if (!FileExists(fileName) || newWorkFile) {
+    const bool exists = WritesFileInPlace() ? InPlaceFile().has_value() : FileExists(fileName);
+    if (!exists || newWorkFile) {
         try {
             database_ = newWorkFile ? jet::TJetDatabase::CreateInWorkFile(fileName) : jet::TJetDatabase::Create(fileName);
         } catch (const std::exception& e) {
@@ -235,7 +238,7 @@ void TAccessDataWriter::OpenDatabase(const std::string& fileName)
         return;
     }
     try {
-        database_ = jet::TJetDatabase::Open(fileName);
+        database_ = jet::TJetDatabase::Open(fileName, WritesFileInPlace() ? &*InPlaceFile() : nullptr);
     } catch (const std::exception& e) {
         throw EDataWriterError(FormatLocalizedString("sUnableOpenAccessDatabase",
                                                      "Unable to open the access database '%s'.\r\n%s",

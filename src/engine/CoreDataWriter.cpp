@@ -640,12 +640,12 @@ void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
         // through a shared work file. Only the run's claim and the refusal
         // are checked here.
         const std::string fullName = ExpandFileName(name);
-        staging_.ClaimInPlace(fullName);
-        if (FileExists(name) && !file->CanAppendToExistingFile())
+        inPlaceFile_ = staging_.ClaimInPlace(fullName);
+        if (inPlaceFile_ && !file->CanAppendToExistingFile())
             throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {name}));
         ++fileIndex_;
         currentFileName_ = name;
-        fileExisted_ = FileExists(name);
+        fileExisted_ = inPlaceFile_.has_value();
         OpenFile(name, dataSet);
     } else {
         // A file shared by all objects is already held: written into, not again.

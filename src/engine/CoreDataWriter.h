@@ -458,6 +458,9 @@ public:
     int64_t RecordCount() const { return recordCount_; }
     int32_t SplitCount() const { return splitCount_; }
     bool FileExisted() const { return fileExisted_; }
+    // What a writer that writes in place found under the file's name when
+    // it was checked (none: no file): the only file it may open.
+    const std::optional<TFileId>& InPlaceFile() const { return inPlaceFile_; }
     const std::string& CurrentFileName() const { return currentFileName_; }
 
     // Called with the writer and the name of each output file right after
@@ -540,6 +543,7 @@ private:
     int64_t recordCount_ = 0;
     int32_t splitCount_ = 0;
     bool fileExisted_ = false;
+    std::optional<TFileId> inPlaceFile_;
     bool complete_ = false;
     // The parts of a split export form one folder set, named all together
     // when the export completes, so that a set replaces a set whole.

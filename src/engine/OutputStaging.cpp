@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -34,6 +35,22 @@ constexpr std::string_view kStagingPrefix = ".tarnwick-staging-";
 // this name before it is emptied, so a kill while it is removed leaves
 // nothing that a later export would undo.
 constexpr std::string_view kEndedPrefix = ".tarnwick-ended-";
+
+// Makes a new private staging folder in the open folder, as mkdtemp names
+// one; its name, "" with errno when it cannot.
+std::string MakeStagingFolder(int folder)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name(kStagingPrefix);
+        for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        if (::mkdirat(folder, name.c_str(), 0700) == 0) return name;
+        if (errno != EEXIST) return {};
+    }
+    errno = EEXIST;
+    return {};
+}
 
 // Names whose work files some writer holds, guarded by FileOpenMutex: the
 // name is taken although no file of that name exists yet. The files of
@@ -835,7 +852,9 @@ TOutputStaging::TWorkFile TOutputStaging::Stage(const std::string& fileName, boo
     // What a killed export left in the folder is put right before the name
     // is looked at (a folder set did so when it began).
     if (!inSet) TidyFolder(ExtractFilePath(fullName));
-    const bool exists = FileExists(fullName);
+    // The file found here is the one a writer that adds to it copies.
+    const std::optional<TFileId> found = FollowedFileId(fullName);
+    const bool exists = found.has_value();
     // A file this run wrote already is added to, never replaced, by a writer
     // that can add to one (several objects into one workbook).
     const bool earlier = runFiles_ && runFiles_->WasWritten(fullName);
@@ -857,7 +876,7 @@ TOutputStaging::TWorkFile TOutputStaging::Stage(const std::string& fileName, boo
         if (shared && std::none_of(staged_.begin(), staged_.end(), [](const TStagedFile& f) { return f.Shared; }))
             sharedSpoiled_ = sharedHeld_ = false;
         try {
-            if (appends) CopyFileInto(fullName, staged.File.Fd);
+            if (appends) CopyFileInto(fullName, staged.File.Fd, &*found);
         } catch (...) {
             DiscardUnnamedFile(staged.File);
             throw;
@@ -913,16 +932,21 @@ void TOutputStaging::BeginFolderSet(const std::string& folder)
 void TOutputStaging::MakeSetFolder(const std::string& forFile)
 {
     if (!setFolder_.empty()) return;
-    std::string name = setBase_ + std::string(kStagingPrefix) + "XXXXXX";
-    if (!::mkdtemp(name.data())) ThrowFileError(forFile, errno);
-    setFolder_ = name + "/";
+    // The set's folder is reached as FollowFileName reaches a name (another
+    // account's link on the way is refused) and held open, as is its
+    // staging folder, made in it: the files are switched in there, and what
+    // is undone or removed there is reached from them, never again by name.
+    const int reached = OpenFollowedFolder(setBase_);
+    if (reached < 0) ThrowFileError(forFile, errno);
+    setBaseFolder_ = ::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(reached);
+    if (setBaseFolder_ < 0) ThrowFileError(forFile, errno);
+    const std::string name = MakeStagingFolder(setBaseFolder_);
+    if (name.empty()) ThrowFileError(forFile, errno);
+    setFolder_ = setBase_ + name + "/";
     setFirstFile_ = forFile;
     OpenSets().insert(this);
-    // The set's folder and its staging folder are held open: what is undone
-    // or removed there is reached from them, never again by name.
-    setBaseFolder_ = ::open(setBase_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (setBaseFolder_ < 0) ThrowFileError(forFile, errno);
-    setLock_ = ::openat(setBaseFolder_, ExtractFileName(name).c_str(), kFolderFlags);
+    setLock_ = ::openat(setBaseFolder_, name.c_str(), kFolderFlags);
     if (setLock_ < 0) ThrowFileError(forFile, errno);
     // Where flock is not offered, the folder goes unlocked: a later set
     // cannot lock it either, so it is never taken for a killed one.
@@ -1049,13 +1073,14 @@ void TOutputStaging::StageRemoval(const std::string& fileName)
     AddToSet(file);
 }
 
-void TOutputStaging::ClaimInPlace(const std::string& fullName)
+std::optional<TFileId> TOutputStaging::ClaimInPlace(const std::string& fullName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     RefuseLockFileName(fullName);
     RefuseNonFile(fullName);
     TidyFolder(ExtractFilePath(fullName));
     if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, false);
+    return FollowedFileId(fullName);
 }
 
 void TOutputStaging::MarkWrittenInPlace(const std::string& fullName)
@@ -1063,30 +1088,32 @@ void TOutputStaging::MarkWrittenInPlace(const std::string& fullName)
     if (runFiles_) runFiles_->MarkWritten(fullName);
 }
 
-void TOutputStaging::SwitchIn(const TSetFile& file)
+void TOutputStaging::SwitchIn(const TSetFile& file, int folder)
 {
     const std::string name = SetFileName(file);
+    const std::string entry = ExtractFileName(name);
     const std::string kept = setFolder_ + "old/" + file.Relative;
     const std::string none = setFolder_ + "none/" + file.Relative;
     struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0) {
+    if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) ThrowFileError(name, EISDIR);
         if (!MakeParents(kept)) ThrowFileError(name, errno);
         // A file system without hard links keeps the earlier file by moving it.
-        if (::link(name.c_str(), kept.c_str()) != 0 && ::rename(name.c_str(), kept.c_str()) != 0)
+        if (::linkat(folder, entry.c_str(), AT_FDCWD, kept.c_str(), 0) != 0 &&
+            ::renameat(folder, entry.c_str(), AT_FDCWD, kept.c_str()) != 0)
             ThrowFileError(name, errno);
     } else if (errno != ENOENT || !MakeParents(none) || !CreateEmptyFile(none)) {
         ThrowFileError(name, errno);
     }
     if (file.Remove) {
-        if (::unlink(name.c_str()) != 0 && errno != ENOENT) ThrowFileError(name, errno);
+        if (::unlinkat(folder, entry.c_str(), 0) != 0 && errno != ENOENT) ThrowFileError(name, errno);
         return;
     }
     // What the name gets is recorded first: an undo after a kill touches
     // only a name that still holds it.
     const std::string staged = setFolder_ + "new/" + file.Relative;
     RecordSwitchedIn(file, staged);
-    if (::rename(staged.c_str(), name.c_str()) != 0) ThrowFileError(name, errno);
+    if (::renameat(AT_FDCWD, staged.c_str(), folder, entry.c_str()) != 0) ThrowFileError(name, errno);
 }
 
 void TOutputStaging::RecordSwitchedIn(const TSetFile& file, const std::string& staged)
@@ -1116,7 +1143,33 @@ void TOutputStaging::CommitFolderSet()
     if (setBase_.empty()) return;
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     try {
-        ForEachSetFile([&](const TSetFile& file) { SwitchIn(file); });
+        // Each file is switched in by the handle of its folder: the set's
+        // folder as it was reached, a folder below it as its name leads to
+        // now, reached as FollowFileName reaches it (a link put on the way
+        // since the file was staged is held to the same rule).
+        std::string folderName;
+        int folder = -1;
+        struct TCloseFolder {
+            int& Fd;
+            ~TCloseFolder()
+            {
+                if (Fd >= 0) ::close(Fd);
+            }
+        } closeFolder{folder};
+        ForEachSetFile([&](const TSetFile& file) {
+            const std::string name = SetFileName(file);
+            if (ExtractFilePath(name) == setBase_) {
+                SwitchIn(file, setBaseFolder_);
+                return;
+            }
+            if (folder < 0 || ExtractFilePath(name) != folderName) {
+                if (folder >= 0) ::close(folder);
+                folderName = ExtractFilePath(name);
+                folder = OpenFollowedFolder(folderName);
+                if (folder < 0) ThrowFileError(name, errno);
+            }
+            SwitchIn(file, folder);
+        });
         // The switch stands once the staging folder has left its name: an
         // ended folder is never undone, only removed.
         if (!setFolder_.empty()) {

@@ -68,6 +68,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -195,8 +196,9 @@ public:
 
     // A file the writer's own format writes in place: claimed for the run
     // (refused as Stage refuses what is no file), and marked written once
-    // the export that wrote into it is complete.
-    void ClaimInPlace(const std::string& fullName);
+    // the export that wrote into it is complete. Gives the file found under
+    // the name, the only one the writer may then open (none: no file yet).
+    std::optional<TFileId> ClaimInPlace(const std::string& fullName);
     void MarkWrittenInPlace(const std::string& fullName);
 
     // Names the export's own files (or the shared ones); a folder set all
@@ -264,7 +266,8 @@ private:
     // Whether an open folder set of this process stages the name (taken,
     // although no file of that name exists yet).
     static bool StagedInOpenSet(const std::string& fullName);
-    void SwitchIn(const TSetFile& file);
+    // Gives the file its name in `folder`, the open folder that name lies in.
+    void SwitchIn(const TSetFile& file, int folder);
     // Adds the file `staged`, about to get the name of `file`, to the set's
     // list of switched files.
     void RecordSwitchedIn(const TSetFile& file, const std::string& staged);

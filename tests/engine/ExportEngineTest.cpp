@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
@@ -39,6 +40,7 @@
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <fstream>
 
@@ -1317,6 +1319,320 @@ TEST_F(NoFileOutputs, ADeviceIsNeverReplacedThroughALink)
     if (mknod(probe.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         GTEST_SKIP() << "devices of our own cannot be made here (mknod needs root)";
     ExpectEveryOutputRefused(TNode::LinkToDevice);
+}
+
+// Another account's links in a shared folder (sticky, every account may
+// write it), met anywhere on the way to an output file or swapped in after
+// the file was checked, never lead an export into the user's own folder:
+// the user's files stay byte for byte as they were and nothing is added
+// beside them.
+class SharedFolderLinks : public ExportEngine {
+protected:
+    static constexpr uid_t kFolderOwner = 4242;
+    static constexpr uid_t kOther = 4243;
+
+    static void SetUpTestSuite()
+    {
+        ExportEngine::SetUpTestSuite();
+        RegisterAccessDataWriter();
+    }
+    void SetUp() override
+    {
+        ExportEngine::SetUp();
+        base_ = std::filesystem::canonical(out_->path()).string() + "/";
+        docs_ = base_ + "home/docs";
+        shared_ = base_ + "drop";
+        ASSERT_TRUE(ForceDirectories(docs_));
+        ASSERT_EQ(chmod(out_->path().c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(shared_.c_str(), 0700), 0);
+        ASSERT_EQ(chown(shared_.c_str(), kFolderOwner, kFolderOwner), 0);
+        ASSERT_EQ(chmod(shared_.c_str(), 01777), 0);
+    }
+
+    // A link the other account made.
+    static void OthersLink(const std::string& target, const std::string& link)
+    {
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+        ASSERT_EQ(lchown(link.c_str(), kOther, kOther), 0) << link;
+    }
+    // A file's size and a hash of its bytes.
+    static std::string Fingerprint(const std::string& file)
+    {
+        const std::string bytes = testsupport::ReadFile(file);
+        return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+    }
+    // Every entry below a folder, not through links: a file as its size and
+    // a hash of its bytes, a link as its target.
+    static std::map<std::string, std::string> Contents(const std::string& folder)
+    {
+        std::map<std::string, std::string> contents;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const std::string name = entry.path().string().substr(folder.size());
+            if (entry.is_symlink())
+                contents[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+            else if (entry.is_directory())
+                contents[name] = "/";
+            else
+                contents[name] = Fingerprint(entry.path().string());
+        }
+        return contents;
+    }
+    void Export(TExportTypeCode type, const std::string& folder, const std::string& table, const std::string& file,
+                bool replace, const std::function<void(TDataWriterProperties&, TExportedObjectInfo&)>& setup = {})
+    {
+        project_.SetExportTypeCode(type);
+        project_.RecreateExportOptions();
+        project_.ExportDir = folder;
+        project_.ExportFile = folder + "/" + file;
+        project_.DeleteExistingExportFiles = replace;
+        project_.ExportTables().Clear();
+        TExportedObjectInfo& object = AddTable(table, file);
+        if (setup) setup(*project_.ExportOptions(), object);
+        sink_.Clear();
+        Run();
+    }
+    std::string Failure()
+    {
+        const auto failed = sink_.OfState(0, esFailed);
+        return failed.empty() ? std::string() : failed[0].Text.value_or("");
+    }
+    // The user's earlier exports: a file of every type in their folder.
+    void MakeUsersFiles()
+    {
+        const auto named = [](const char* name) {
+            return [name](TDataWriterProperties&, TExportedObjectInfo& object) { object.DestTableName = name; };
+        };
+        Export(TExportTypeCode::CSV, docs_, "texts", "budget.csv", true);
+        Export(TExportTypeCode::XLS, docs_, "texts", "budget.xls", true, named("budget"));
+        Export(TExportTypeCode::MDB, docs_, "texts", "budget.mdb", true, named("budget"));
+        Export(TExportTypeCode::DBF, docs_, "long_texts", "long.dbf", true);
+        testsupport::WriteFile(docs_ + "/f0.bin", "the user's own");
+        ASSERT_EQ(testsupport::ListEntries(docs_), (std::vector<std::string>{"budget.csv", "budget.mdb", "budget.xls",
+                                                                             "f0.bin", "long.dbf", "long.dbt"}));
+    }
+
+    std::string base_;
+    std::string docs_;
+    std::string shared_;
+};
+
+// The other account's link "reports" to the user's folder, used as the
+// export folder or reached through the user's own link to it, and its link
+// "sub" used as a folder of a BLOB file's template: every type fails naming
+// that link, whether it would replace a file or add a sheet or a table to
+// one.
+TEST_F(SharedFolderLinks, AFolderLinkOnTheWayIsNotFollowed)
+{
+    if (::geteuid() != 0) TW_SKIP_UNPRIVILEGED("needs root to give folders and links to other accounts");
+    MakeUsersFiles();
+    OthersLink(docs_, shared_ + "/reports");
+    OthersLink(docs_, shared_ + "/sub");
+    ASSERT_EQ(symlink((shared_ + "/reports").c_str(), (base_ + "home/to-reports").c_str()), 0);
+    const auto named = [](TDataWriterProperties&, TExportedObjectInfo& object) { object.DestTableName = "more"; };
+    const auto blobs = [](TDataWriterProperties& props, TExportedObjectInfo& object) {
+        auto& blob = static_cast<TBlob2FileWriterProperties&>(props);
+        blob.DropFiles = true;
+        blob.FileNameTemplate = "sub/f{row_index}.bin";
+        object.Fields().Add()->FieldName = "bin";
+        object.Fields().GetItem(0)->Exported = true;
+    };
+    const std::string reports = "The link \"" + shared_ + "/reports\" is not followed: another account made it in "
+                                "the shared folder \"" + shared_ + "/\".";
+    const struct {
+        const char* what;
+        TExportTypeCode type;
+        std::string folder;
+        const char* table;
+        const char* file;
+        bool replace;
+        std::function<void(TDataWriterProperties&, TExportedObjectInfo&)> setup;
+        std::string refusal;
+    } cases[] = {
+        {"a text file replaced", TExportTypeCode::CSV, shared_ + "/reports", "numbers", "budget.csv", true, {},
+         reports},
+        {"through the user's own link", TExportTypeCode::CSV, base_ + "home/to-reports", "numbers", "budget.csv",
+         true, {}, reports},
+        {"a workbook taking a sheet", TExportTypeCode::XLS, shared_ + "/reports", "texts", "budget.xls", false,
+         named, reports},
+        {"a workbook replaced", TExportTypeCode::XLS, shared_ + "/reports", "texts", "budget.xls", true, named,
+         reports},
+        {"an Access database taking a table", TExportTypeCode::MDB, shared_ + "/reports", "texts", "budget.mdb",
+         false, named, reports},
+        {"a table and its memo file replaced", TExportTypeCode::DBF, shared_ + "/reports", "long_texts", "long.dbf",
+         true, {}, reports},
+        {"BLOB files below a folder link", TExportTypeCode::BlobFiles, shared_, "all_types", "", true, blobs,
+         "The link \"" + shared_ + "/sub\" is not followed: another account made it in the shared folder \"" +
+             shared_ + "/\"."},
+    };
+    const auto before = Contents(docs_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Export(c.type, c.folder, c.table, c.file, c.replace, c.setup);
+        EXPECT_EQ(engine_.CompletedCount(), 0);
+        EXPECT_NE(Failure().find(c.refusal), std::string::npos) << Failure() << "\n" << sink_.States(0);
+        EXPECT_EQ(Contents(docs_), before);
+    }
+    EXPECT_EQ(testsupport::ListEntries(shared_), (std::vector<std::string>{"reports", "sub"}));
+}
+
+// An Access database that takes a table is opened as the file its name was
+// checked to be: when the other account puts a link to the user's database
+// over its own file's name between the check and the open, the object
+// fails and the user's database stays as it was, in a shared folder (where
+// the link is not followed) as in a folder without the sticky bit (where
+// it leads to another file than the one checked).
+TEST_F(SharedFolderLinks, ADatabaseSwappedAfterItsCheckIsNotWritten)
+{
+    if (::geteuid() != 0) TW_SKIP_UNPRIVILEGED("needs root to give folders and links to other accounts");
+    const auto named = [](const char* name) {
+        return [name](TDataWriterProperties&, TExportedObjectInfo& object) { object.DestTableName = name; };
+    };
+    Export(TExportTypeCode::MDB, docs_, "texts", "budget.mdb", true, named("budget"));
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    const std::string users = Fingerprint(docs_ + "/budget.mdb");
+    for (const mode_t mode : {01777, 0777}) {
+        SCOPED_TRACE(mode == 01777 ? "a shared folder" : "a folder without the sticky bit");
+        const std::string folder = shared_ + (mode == 01777 ? "/sticky" : "/open");
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chown(folder.c_str(), kFolderOwner, kFolderOwner), 0);
+        ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+        // The other account's database, which the user may add to.
+        Export(TExportTypeCode::MDB, folder, "numbers", "budget.mdb", true, named("theirs"));
+        ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+        ASSERT_EQ(chown((folder + "/budget.mdb").c_str(), kOther, kOther), 0);
+        ASSERT_EQ(chmod((folder + "/budget.mdb").c_str(), 0666), 0);
+        OthersLink(docs_ + "/budget.mdb", folder + "/.swap");
+        // Once the writer has checked the name: the link goes over it.
+        std::atomic<bool> swapped{false};
+        sink_.Hook = [&](const TPostedMessage& m) {
+            if (ProgressParamState(m.WParam) == esFileCreated && !swapped.exchange(true))
+                ::rename((folder + "/.swap").c_str(), (folder + "/budget.mdb").c_str());
+        };
+        Export(TExportTypeCode::MDB, folder, "texts", "budget.mdb", false, named("more"));
+        sink_.Hook = nullptr;
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(engine_.CompletedCount(), 0) << sink_.States(0);
+        EXPECT_NE(Failure().find("budget.mdb"), std::string::npos) << Failure();
+        EXPECT_EQ(Fingerprint(docs_ + "/budget.mdb"), users);
+        EXPECT_EQ(testsupport::ListEntries(docs_), std::vector<std::string>{"budget.mdb"});
+    }
+}
+
+// A workbook that takes a sheet is copied from the file its name was
+// checked to be. The other account swaps its own workbook and its link to
+// the user's workbook over the name as fast as it can while exports add a
+// sheet, until the export has its copy: no export's workbook ever holds the
+// user's sheet, and the user's workbook stays as it was.
+TEST_F(SharedFolderLinks, AWorkbookSwappedWhileItIsCheckedIsNotCopied)
+{
+    if (::geteuid() != 0) TW_SKIP_UNPRIVILEGED("needs root to give folders and links to other accounts");
+    const auto named = [](const char* name) {
+        return [name](TDataWriterProperties&, TExportedObjectInfo& object) { object.DestTableName = name; };
+    };
+    Export(TExportTypeCode::XLS, docs_, "texts", "budget.xls", true, named("usersownsheet"));
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    const std::string users = Fingerprint(docs_ + "/budget.xls");
+    const std::string name = shared_ + "/budget.xls";
+    Export(TExportTypeCode::XLS, shared_, "numbers", "budget.xls", true, named("theirs"));
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    // The other account's workbook and link, each kept under a second name
+    // that the swaps link anew.
+    ASSERT_EQ(rename(name.c_str(), (shared_ + "/.file").c_str()), 0);
+    ASSERT_EQ(chown((shared_ + "/.file").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(chmod((shared_ + "/.file").c_str(), 0666), 0);
+    OthersLink(docs_ + "/budget.xls", shared_ + "/.link");
+    // A rename onto a name of the same file leaves both names.
+    const auto put = [&](const char* which) {
+        const std::string spare = shared_ + "/.spare";
+        ::unlink(spare.c_str());
+        return ::link((shared_ + "/" + which).c_str(), spare.c_str()) == 0 &&
+               ::rename(spare.c_str(), name.c_str()) == 0;
+    };
+    const std::string seen = base_ + "seen/";
+    ASSERT_TRUE(ForceDirectories(seen));
+    int completed = 0;
+    for (int run = 0; run < 60; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_TRUE(put(".file"));
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load()) {
+                put(".link");
+                put(".file");
+            }
+        });
+        // The export has its copy: the name stays for the commit.
+        std::atomic<bool> stopped{false};
+        sink_.Hook = [&](const TPostedMessage& m) {
+            if (ProgressParamState(m.WParam) != esFileCreated || stopped.exchange(true)) return;
+            stop = true;
+            swapper.join();
+        };
+        Export(TExportTypeCode::XLS, shared_, "texts", "budget.xls", false, named("more"));
+        sink_.Hook = nullptr;
+        if (!stopped) {
+            stop = true;
+            swapper.join();
+        }
+        if (engine_.CompletedCount() == 0) continue;
+        testsupport::WriteFile(seen + std::to_string(completed++) + ".xls", testsupport::ReadFile(name));
+    }
+    ASSERT_GT(completed, 0);
+    // Each workbook an export completed, as xlrd reads it: the other
+    // account's sheet and the new one.
+    const char* const script = R"PY(
+import os, sys, xlrd
+for name in sorted(os.listdir(sys.argv[1])):
+    print(xlrd.open_workbook(os.path.join(sys.argv[1], name)).sheet_names())
+)PY";
+    const testsupport::CommandResult r = testsupport::RunPython(script, {seen});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string expected;
+    for (int i = 0; i < completed; ++i) expected += "['theirs', 'more']\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(Fingerprint(docs_ + "/budget.xls"), users);
+    EXPECT_EQ(testsupport::ListEntries(docs_), std::vector<std::string>{"budget.xls"});
+}
+
+// A file is given its name in the folder it was made in: when the other
+// account's own folder, the export folder, is replaced by its link to the
+// user's folder after the files were made, neither a file committed alone
+// nor a table with its memo file goes into the user's folder.
+TEST_F(SharedFolderLinks, AFolderSwappedBeforeTheRenameKeepsTheUsersFiles)
+{
+    if (::geteuid() != 0) TW_SKIP_UNPRIVILEGED("needs root to give folders and links to other accounts");
+    MakeUsersFiles();
+    const auto before = Contents(docs_);
+    const struct {
+        const char* what;
+        TExportTypeCode type;
+        const char* table;
+        const char* file;
+    } cases[] = {
+        {"a file committed alone", TExportTypeCode::CSV, "numbers", "budget.csv"},
+        {"a table and its memo file", TExportTypeCode::DBF, "long_texts", "long.dbf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reports = shared_ + "/reports";
+        std::filesystem::remove_all(reports);
+        std::filesystem::remove_all(shared_ + "/moved");
+        ASSERT_EQ(mkdir(reports.c_str(), 0777), 0);
+        ASSERT_EQ(chown(reports.c_str(), kOther, kOther), 0);
+        ASSERT_EQ(chmod(reports.c_str(), 0777), 0);
+        std::atomic<bool> swapped{false};
+        sink_.Hook = [&](const TPostedMessage& m) {
+            if (ProgressParamState(m.WParam) != esFileCreated || swapped.exchange(true)) return;
+            ::rename(reports.c_str(), (shared_ + "/moved").c_str());
+            OthersLink(docs_, reports);
+        };
+        Export(c.type, reports, c.table, c.file, true);
+        sink_.Hook = nullptr;
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(Contents(docs_), before) << sink_.States(0) << " " << Failure();
+        ASSERT_EQ(testsupport::NodeType(reports), "link");
+        std::filesystem::remove(reports);
+    }
 }
 
 // The engine's side of the shared file, seen through a writer that only

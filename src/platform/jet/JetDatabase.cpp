@@ -247,12 +247,13 @@ std::unique_ptr<TJetDatabase> TJetDatabase::CreateInWorkFile(const std::string& 
     return db;
 }
 
-std::unique_ptr<TJetDatabase> TJetDatabase::Open(const std::string& path) {
+std::unique_ptr<TJetDatabase> TJetDatabase::Open(const std::string& path, const TFileId* sameAs) {
     std::unique_ptr<TJetDatabase> db(new TJetDatabase(path));
     try {
-        db->file_ = TFile(path, TFileAccess::ReadWrite);
+        db->file_ = TFile(path, TFileAccess::ReadWrite, {.SameFileAs = sameAs});
     } catch (const EFileError&) {
-        db->file_ = FileCall("Cannot open the database", path, [&] { return TFile(path, TFileAccess::Read); });
+        db->file_ = FileCall("Cannot open the database", path,
+                             [&] { return TFile(path, TFileAccess::Read, {.SameFileAs = sameAs}); });
         db->readOnly_ = TReadOnly::File;
     }
     // One writer at a time: a second one would build on a catalog that the

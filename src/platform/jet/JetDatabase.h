@@ -41,7 +41,8 @@ public:
     // An existing database. Tables can be added and dropped only in files
     // whose catalog carries no indexes (files this layer wrote); others open
     // read-only and refuse changes with a clear message.
-    static std::unique_ptr<TJetDatabase> Open(const std::string& path);
+    // With `sameAs`, only that file (TFileOptions::SameFileAs).
+    static std::unique_ptr<TJetDatabase> Open(const std::string& path, const TFileId* sameAs = nullptr);
     // Opens the file when it exists, else creates it.
     static std::unique_ptr<TJetDatabase> OpenOrCreate(const std::string& path);
 

@@ -28,7 +28,8 @@ TFile::TFile(const std::string& fileName, TFileAccess access, const TFileOptions
     case TFileDisposition::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
     }
     do {
-        handle_ = ::open(fileName_.c_str(), flags, options.Mode);
+        handle_ = options.SameFileAs ? OpenFollowedFile(fileName_, flags, options.SameFileAs)
+                                     : ::open(fileName_.c_str(), flags, options.Mode);
     } while (handle_ < 0 && errno == EINTR);
     if (handle_ < 0)
         Fail(options.Disposition == TFileDisposition::OpenExisting ? "Cannot open file" : "Cannot create file", errno);

@@ -11,6 +11,7 @@
 // file drops its locks.
 
 #include "platform/sys/Exception.h"
+#include "platform/sys/Files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,10 @@ struct TFileOptions {
     unsigned Mode = 0666;
     // Refuses to open through a symbolic link as the last part of the name.
     bool NoFollow = false;
+    // Opens only that file, the one the name was checked to lead to, as
+    // OpenFollowedFile opens it (an existing file only): a link or another
+    // file put under the name since is refused.
+    const TFileId* SameFileAs = nullptr;
 };
 
 class TFile {

@@ -12,12 +12,14 @@
 #include <random>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -125,6 +127,7 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
     }
+    void Release() { fd_ = -1; }
 
 private:
     int fd_;
@@ -156,71 +159,235 @@ bool ReadLinkAt(int folder, const std::string& name, size_t size, std::string& t
     }
 }
 
+// Where a name leads, reached as the system reaches it: part by part from
+// "/" or the current folder, each link read in the folder it lies in and
+// its target taken from there, and every link met, in a folder part or the
+// last one, held to the rule for shared folders.
+struct TReachedName {
+    TFolderHandle Folder{-1};  // the folder the last part lies in
+    std::string Name;          // that last part: no link; "" when the name leads to a folder
+    bool Reached = false;      // false: a folder on the way cannot be reached (Error)
+    int Error = 0;
+    bool LastWasLink = false;  // the name's own last part is a link
+    bool Exists = false;  // Name is there (St)
+    struct stat St {};
+};
+
+// The rule the system applies to links in shared folders (its
+// fs.protected_symlinks): another account's link in a folder that is sticky
+// and every account may write is no way into the user's files. `link` is
+// the link's stat, `folder` the folder it lies in.
+void CheckSharedFolderRule(int folder, const std::string& name, const struct stat& link, const std::string& fileName) {
+    struct stat in {};
+    if (::fstat(folder, &in) != 0) ThrowIo("Cannot follow the link", fileName, errno);
+    if ((in.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || link.st_uid == ::geteuid() ||
+        link.st_uid == in.st_uid)
+        return;
+    const std::string shared = RealFolderName(folder, fileName);
+    throw EInOutError("The link \"" + shared + name +
+                      "\" is not followed: another account made it in the shared folder \"" + shared + "\".");
+}
+
+// The common case in one step: no link on the way to the name's folder
+// (the system says so, RESOLVE_NO_SYMLINKS) and none as its last part.
+// False when that does not hold, or the system cannot say (the walk then
+// goes part by part).
+bool ReachWithoutLinks(const std::string& fileName, TReachedName& r) {
+    const size_t slash = fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
+    const std::string last = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") return false;
+    open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+    if (fd < 0) return false;
+    r.Folder.Reset(static_cast<int>(fd));
+    struct stat st {};
+    if (::fstatat(r.Folder.Fd(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) return false;
+        r.Exists = true;
+        r.St = st;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    r.Name = last;
+    r.Reached = true;
+    return true;
+}
+
+void ReachName(const std::string& fileName, TReachedName& r) {
+    if (ReachWithoutLinks(fileName, r)) return;
+    // The parts still to go, the next one last; each knows whether it comes
+    // from the name's own last part (directly or through its links).
+    struct TPart {
+        std::string Name;
+        bool OfLast;
+    };
+    std::vector<TPart> parts;
+    const auto push = [&parts](std::string_view path, bool ofLast) {
+        // A path that ends with "/" ends in a folder.
+        if (path.ends_with('/')) parts.push_back({".", ofLast});
+        for (size_t end = path.size(); end > 0;) {
+            const size_t slash = path.rfind('/', end - 1);
+            const size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+            if (end > begin) parts.push_back({std::string(path.substr(begin, end - begin)), ofLast});
+            if (slash == std::string_view::npos) break;
+            end = slash;
+        }
+    };
+    // Only the name's last part is marked.
+    push(fileName, false);
+    for (TPart& part : parts) {
+        if (part.Name == ".") continue;
+        part.OfLast = true;
+        break;
+    }
+    const auto unreached = [&r](int code) {
+        r.Reached = false;
+        r.Error = code;
+    };
+    // Past a link, a step that cannot be taken is the link's to answer for.
+    const auto step = [&](int next) {
+        if (next >= 0) {
+            r.Folder.Reset(next);
+            return true;
+        }
+        if (r.LastWasLink) ThrowIo("Cannot follow the link", fileName, errno);
+        unreached(errno);
+        return false;
+    };
+    if (!step(::open(fileName.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC))) return;
+    int links = 0;
+    while (!parts.empty()) {
+        const TPart part = std::move(parts.back());
+        parts.pop_back();
+        if (part.Name == ".") continue;
+        if (part.Name == "..") {
+            if (!step(::openat(r.Folder.Fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC))) return;
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(r.Folder.Fd(), part.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (parts.empty() && errno == ENOENT) {
+                r.Name = part.Name;
+                r.Reached = true;
+                return;
+            }
+            if (r.LastWasLink) ThrowIo("Cannot follow the link", fileName, errno);
+            unreached(errno);
+            return;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinksFollowed) ThrowIo("Cannot follow the link", fileName, ELOOP);
+            CheckSharedFolderRule(r.Folder.Fd(), part.Name, st, fileName);
+            std::string target;
+            if (!ReadLinkAt(r.Folder.Fd(), part.Name, static_cast<size_t>(st.st_size), target))
+                ThrowIo("Cannot follow the link", fileName, errno);
+            if (target.empty()) ThrowIo("Cannot follow the link", fileName, ENOENT);
+            r.LastWasLink = r.LastWasLink || part.OfLast;
+            if (target.starts_with('/') &&
+                !step(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)))
+                return;
+            push(target, part.OfLast);
+            continue;
+        }
+        if (parts.empty()) {
+            r.Name = part.Name;
+            r.Exists = true;
+            r.St = st;
+            r.Reached = true;
+            return;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            if (r.LastWasLink) ThrowIo("Cannot follow the link", fileName, ENOTDIR);
+            unreached(ENOTDIR);
+            return;
+        }
+        if (!step(::openat(r.Folder.Fd(), part.Name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)))
+            return;
+    }
+    // The name leads to a folder.
+    r.Name.clear();
+    r.Exists = true;
+    r.Reached = true;
+}
+
+// The name reached, as FollowFileName gives it: as spelt unless its last
+// part is a link.
+std::string ReachedFileName(const std::string& fileName, const TReachedName& r) {
+    if (!r.LastWasLink) return fileName;
+    const std::string real = RealFolderName(r.Folder.Fd(), fileName);
+    if (!r.Name.empty()) return real + r.Name;
+    // A folder: its name, which no file takes.
+    return real.size() > 1 ? real.substr(0, real.size() - 1) : real;
+}
+
+[[noreturn]] void ThrowChanged(const std::string& fileName) {
+    throw EInOutError("\"" + fileName + "\" is no longer the file that was checked: something else was put under its "
+                      "name meanwhile; it is neither read nor written.");
+}
+
+// Follows the name and refuses what is no file (a device, a FIFO, a socket).
+void ReachFile(const std::string& fileName, TReachedName& r) {
+    ReachName(fileName, r);
+    if (r.Reached && r.Exists && !r.Name.empty())
+        if (const char* kind = NonFileKind(r.St.st_mode)) ThrowNotAFile(fileName, ReachedFileName(fileName, r), kind);
+}
+
 }  // namespace
 
 std::string FollowFileName(const std::string& fileName) {
+    if (fileName.empty()) return fileName;
+    TReachedName r;
+    ReachFile(fileName, r);
+    // A folder that cannot be reached is left to the opening of the name.
+    if (!r.Reached) return fileName;
+    return ReachedFileName(fileName, r);
+}
+
+std::optional<TFileId> FollowedFileId(const std::string& fileName) {
+    if (fileName.empty()) return std::nullopt;
+    TReachedName r;
+    ReachFile(fileName, r);
+    if (!r.Reached || !r.Exists || r.Name.empty() || S_ISDIR(r.St.st_mode)) return std::nullopt;
+    return TFileId{static_cast<uint64_t>(r.St.st_dev), static_cast<uint64_t>(r.St.st_ino)};
+}
+
+int OpenFollowedFile(const std::string& fileName, int flags, const TFileId* sameAs) {
+    TReachedName r;
+    ReachFile(fileName, r);
+    if (!r.Reached) {
+        errno = r.Error;
+        return -1;
+    }
+    if (r.Name.empty()) {
+        errno = EISDIR;
+        return -1;
+    }
+    // Whatever was put under the name since it was followed is opened only
+    // when it is no link.
+    const int fd = ::openat(r.Folder.Fd(), r.Name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ELOOP) ThrowChanged(fileName);
+    if (fd < 0 || !sameAs) return fd;
     struct stat st {};
-    // No file of that name yet, or a folder that cannot be reached, which
-    // opening the name reports.
-    if (::lstat(fileName.c_str(), &st) != 0) return fileName;
-    if (!S_ISLNK(st.st_mode)) {
-        if (const char* kind = NonFileKind(st.st_mode)) ThrowNotAFile(fileName, fileName, kind);
-        return fileName;
+    if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == sameAs->Device &&
+        static_cast<uint64_t>(st.st_ino) == sameAs->Inode)
+        return fd;
+    ::close(fd);
+    ThrowChanged(fileName);
+}
+
+int OpenFollowedFolder(const std::string& folder) {
+    TReachedName r;
+    ReachName(IncludeTrailingPathDelimiter(folder.empty() ? "." : folder), r);
+    if (!r.Reached) {
+        errno = r.Error;
+        return -1;
     }
-    // Each link is read in its folder, opened by the file system, and its
-    // target's folder is opened from there: the system resolves every step.
-    const std::string folder = ExtractFilePath(fileName);
-    TFolderHandle dir(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Fd() < 0) ThrowIo("Cannot follow the link", fileName, errno);
-    std::string name = ExtractFileName(fileName);
-    bool exists = false;
-    for (int links = 0;;) {
-        if (::fstatat(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) ThrowIo("Cannot follow the link", fileName, errno);
-            break;
-        }
-        exists = !S_ISLNK(st.st_mode);
-        if (exists) break;
-        if (++links > kMaxLinksFollowed) ThrowIo("Cannot follow the link", fileName, ELOOP);
-        // The rule the system applies to links in shared folders (its
-        // fs.protected_symlinks): another account's link there is no way
-        // into the user's files.
-        struct stat in {};
-        if (::fstat(dir.Fd(), &in) != 0) ThrowIo("Cannot follow the link", fileName, errno);
-        if ((in.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != ::geteuid() &&
-            st.st_uid != in.st_uid) {
-            const std::string shared = RealFolderName(dir.Fd(), fileName);
-            throw EInOutError("The link \"" + shared + name +
-                              "\" is not followed: another account made it in the shared folder \"" + shared +
-                              "\".");
-        }
-        std::string target;
-        if (!ReadLinkAt(dir.Fd(), name, static_cast<size_t>(st.st_size), target))
-            ThrowIo("Cannot follow the link", fileName, errno);
-        if (target.empty()) ThrowIo("Cannot follow the link", fileName, ENOENT);
-        // A target that names a folder ("x/", "..") is followed into it.
-        const size_t slash = target.rfind('/');
-        name = slash == std::string::npos ? target : target.substr(slash + 1);
-        std::string targetFolder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-        if (name == "." || name == "..") {
-            targetFolder = target + "/";
-            name.clear();
-        }
-        if (!targetFolder.empty()) {
-            const int next = ::openat(dir.Fd(), targetFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (next < 0) ThrowIo("Cannot follow the link", fileName, errno);
-            dir.Reset(next);
-        }
-        if (name.empty()) {
-            // A folder: its name, which no file takes.
-            const std::string real = RealFolderName(dir.Fd(), fileName);
-            return real.size() > 1 ? real.substr(0, real.size() - 1) : real;
-        }
-    }
-    const std::string reached = RealFolderName(dir.Fd(), fileName) + name;
-    if (exists)
-        if (const char* kind = NonFileKind(st.st_mode)) ThrowNotAFile(fileName, reached, kind);
-    return reached;
+    const int fd = r.Folder.Fd();
+    r.Folder.Release();
+    return fd;
 }
 
 std::string ReadFileBytes(const std::string& fileName) {
@@ -230,10 +397,9 @@ std::string ReadFileBytes(const std::string& fileName) {
 }
 
 std::string ReadRegularFile(const std::string& fileName, uint64_t maxBytes) {
-    const std::string file = FollowFileName(fileName);
     // Without O_NONBLOCK, opening a FIFO (one put there meanwhile) would
     // wait for a writer.
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = OpenFollowedFile(fileName, O_RDONLY | O_NONBLOCK);
     if (fd < 0) ThrowIo("Cannot open file", fileName, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -243,7 +409,7 @@ std::string ReadRegularFile(const std::string& fileName, uint64_t maxBytes) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        if (const char* kind = NonFileKind(st.st_mode)) ThrowNotAFile(fileName, file, kind);
+        if (const char* kind = NonFileKind(st.st_mode)) ThrowNotAFile(fileName, fileName, kind);
         throw EInOutError("\"" + FileNameForMessages(fileName) + "\" is not a file.");
     }
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
@@ -254,34 +420,45 @@ std::string ReadRegularFile(const std::string& fileName, uint64_t maxBytes) {
 }
 
 void WriteFileAtomic(const std::string& name, std::string_view bytes, unsigned mode) {
-    // The temporary file lies in the folder the system reaches, so that the
-    // rename stays on one file system.
-    const std::string fileName = FollowFileName(name);
-    std::string folder = ExtractFilePath(fileName);
-    if (folder.empty()) folder = "./";
-    std::string tmp = CreatePrivateTempFile("." + ExtractFileName(fileName) + ".", ".tmp", folder);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        int code = errno;
-        ::unlink(tmp.c_str());
-        ThrowIo("Cannot create file", tmp, code);
+    // The temporary file is made in the folder the name was followed to and
+    // renamed there, by that folder's handle: both stay on one file system,
+    // and in that folder whatever is put under the names on the way
+    // meanwhile.
+    TReachedName r;
+    ReachFile(name, r);
+    if (!r.Reached) ThrowIo("Cannot create file", name, r.Error);
+    if (r.Name.empty()) ThrowIo("Cannot create file", name, EISDIR);
+    const std::string fileName = ReachedFileName(name, r);
+    static std::atomic<unsigned> counter{0};
+    static const unsigned seed = std::random_device{}();
+    std::string tmpName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%06x.tmp", (seed + counter++ * 2654435761u) & 0xFFFFFFu);
+        tmpName = "." + r.Name + suffix;
+        fd = ::openat(r.Folder.Fd(), tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
     }
+    const std::string tmp = ExtractFilePath(fileName) + tmpName;
+    if (fd < 0) ThrowIo("Cannot create file", tmp, errno);
+    const auto removeTmp = [&] { ::unlinkat(r.Folder.Fd(), tmpName.c_str(), 0); };
     try {
         WriteAll(fd, bytes, tmp);
         if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) ThrowIo("Unable to write to", tmp, errno);
     } catch (...) {
         ::close(fd);
-        ::unlink(tmp.c_str());
+        removeTmp();
         throw;
     }
     if (::close(fd) != 0) {
         int code = errno;
-        ::unlink(tmp.c_str());
+        removeTmp();
         ThrowIo("Unable to write to", tmp, code);
     }
-    if (::rename(tmp.c_str(), fileName.c_str()) != 0) {
+    if (::renameat(r.Folder.Fd(), tmpName.c_str(), r.Folder.Fd(), r.Name.c_str()) != 0) {
         int code = errno;
-        ::unlink(tmp.c_str());
+        removeTmp();
         ThrowIo("Cannot create file", fileName, code);
     }
 }
@@ -349,9 +526,10 @@ std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 TUnnamedFile CreateUnnamedFile(const std::string& finalName) {
     TUnnamedFile file;
-    std::string folder = ExtractFilePath(finalName);
-    if (folder.empty()) folder = "./";
-    file.Fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    file.FolderName = ExtractFilePath(finalName);
+    file.Folder = OpenFollowedFolder(file.FolderName);
+    if (file.Folder < 0) ThrowIo("Cannot create file", finalName, errno);
+    file.Fd = ::openat(file.Folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (file.Fd >= 0) {
         file.Path = FdPath(file.Fd);
         RememberWorkName(file.Path, finalName);
@@ -360,34 +538,54 @@ TUnnamedFile CreateUnnamedFile(const std::string& finalName) {
     const int code = errno;
     // Only a file system without unnamed files gets a named one; a missing
     // or closed folder is reported as such.
-    if (code != EOPNOTSUPP && code != EISDIR && code != EINVAL) ThrowIo("Cannot create file", finalName, code);
+    if (code != EOPNOTSUPP && code != EISDIR && code != EINVAL) {
+        DiscardUnnamedFile(file);
+        ThrowIo("Cannot create file", finalName, code);
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = HiddenSiblingName(finalName);
-        file.Fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        file.Fd = ::openat(file.Folder, ExtractFileName(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (file.Fd >= 0) {
             file.HiddenName = name;
             file.Path = std::move(name);
             RememberWorkName(file.Path, finalName);
             return file;
         }
-        if (errno != EEXIST) ThrowIo("Cannot create file", finalName, errno);
+        if (errno != EEXIST) {
+            const int failed = errno;
+            DiscardUnnamedFile(file);
+            ThrowIo("Cannot create file", finalName, failed);
+        }
     }
+    DiscardUnnamedFile(file);
     ThrowIo("Cannot create file", finalName, EEXIST);
 }
 
 void LinkUnnamedFile(TUnnamedFile& file, const std::string& finalName) {
-    int code = 0;
-    if (file.HiddenName.empty()) {
+    // The name is given in the folder the file was made in, by its handle;
+    // a name in another folder (a staging folder) in the folder that name
+    // leads to now.
+    const std::string folderName = ExtractFilePath(finalName);
+    const std::string name = ExtractFileName(finalName);
+    TFolderHandle other(folderName == file.FolderName ? -1 : OpenFollowedFolder(folderName));
+    const int folder = folderName == file.FolderName ? file.Folder : other.Fd();
+    int code = folder < 0 ? errno : 0;
+    // Where the hidden name lies: the file's folder, or the other one once
+    // it is linked there.
+    int hiddenFolder = file.Folder;
+    if (code == 0 && file.HiddenName.empty()) {
         const std::string source = FdPath(file.Fd);
-        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, finalName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (::linkat(AT_FDCWD, source.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             code = errno;
             if (code == EEXIST) {
                 // Replacing: a name first, then one rename over the old file,
                 // so readers see the old file or the new one, never neither.
                 for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
                     std::string hidden = HiddenSiblingName(finalName);
-                    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    if (::linkat(AT_FDCWD, source.c_str(), folder, ExtractFileName(hidden).c_str(),
+                                 AT_SYMLINK_FOLLOW) == 0) {
                         file.HiddenName = std::move(hidden);
+                        hiddenFolder = folder;
                         code = 0;
                     } else {
                         code = errno;
@@ -397,10 +595,15 @@ void LinkUnnamedFile(TUnnamedFile& file, const std::string& finalName) {
         }
     }
     if (code == 0 && !file.HiddenName.empty()) {
-        if (::rename(file.HiddenName.c_str(), finalName.c_str()) == 0)
+        if (::renameat(hiddenFolder, ExtractFileName(file.HiddenName).c_str(), folder, name.c_str()) == 0) {
             file.HiddenName.clear();
-        else
+        } else {
             code = errno;
+            if (hiddenFolder != file.Folder) {
+                ::unlinkat(hiddenFolder, ExtractFileName(file.HiddenName).c_str(), 0);
+                file.HiddenName.clear();
+            }
+        }
     }
     if (code != 0) {
         DiscardUnnamedFile(file);
@@ -408,14 +611,16 @@ void LinkUnnamedFile(TUnnamedFile& file, const std::string& finalName) {
     }
     ForgetWorkName(file.Path);
     ::close(file.Fd);
-    file.Fd = -1;
-    file.Path.clear();
+    ::close(file.Folder);
+    file = TUnnamedFile();
 }
 
 void DiscardUnnamedFile(TUnnamedFile& file) {
     ForgetWorkName(file.Path);
     if (file.Fd >= 0) ::close(file.Fd);
-    if (!file.HiddenName.empty()) ::unlink(file.HiddenName.c_str());
+    if (!file.HiddenName.empty() && file.Folder >= 0)
+        ::unlinkat(file.Folder, ExtractFileName(file.HiddenName).c_str(), 0);
+    if (file.Folder >= 0) ::close(file.Folder);
     file = TUnnamedFile();
 }
 
@@ -438,8 +643,9 @@ bool IsWorkFileNameOf(std::string_view entry, std::string_view finalFileName) {
            name.substr(start.size()) == CutMark(finalFileName);
 }
 
-void CopyFileInto(const std::string& fileName, int fd) {
-    const int from = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+void CopyFileInto(const std::string& fileName, int fd, const TFileId* sameAs) {
+    const int from = sameAs ? OpenFollowedFile(fileName, O_RDONLY | O_NONBLOCK, sameAs)
+                            : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) ThrowIo("Cannot open file", fileName, errno);
     // The copy takes the original's permission bits, so a file rewritten
     // through its copy keeps them.

@@ -4,6 +4,7 @@
 // Failures throw EInOutError with the path and the system's text.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,16 +14,41 @@
 // taken off the name as text), link after link. A link in a shared folder
 // (sticky, and every account may write it) is followed only when it
 // belongs to the user or to the folder's owner, whatever the system's own
-// setting says, since the name is then opened by what it leads to.
-// A name that is no link comes back as it is spelt; one that is, as the
-// name in its real folder that the last link leads to, whether or not a
-// file has that name yet (a folder's name when it leads to a folder).
+// setting says, since the name is then opened by what it leads to; this
+// holds for every link met on the way, in the folders of the name and of
+// each link's target as much as for its last part.
+// A name whose last part is no link comes back as it is spelt; one whose
+// last part is, as the name in its real folder that the last link leads to,
+// whether or not a file has that name yet (a folder's name when it leads to
+// a folder).
 // EInOutError naming the path for a link not followed, one that cannot be
 // followed (a loop, a folder that is not there) and for a name that is, or
 // leads to, a device, a FIFO or a socket: such a name is neither read,
 // written nor replaced. Other failures (a folder that cannot be reached)
 // are left to the opening of the name, which says why.
 std::string FollowFileName(const std::string& fileName);
+
+// A file as the file system knows it, whatever its name.
+struct TFileId {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+};
+// The file a name leads to, followed and refused as FollowFileName does;
+// none when no file has that name (yet) or it leads to a folder.
+std::optional<TFileId> FollowedFileId(const std::string& fileName);
+// Opens the file a name leads to (flags as for open; O_NOFOLLOW and
+// O_CLOEXEC are added), followed and refused as FollowFileName does, the
+// last part opened from the folder the name was followed to, so that the
+// file opened is the one the rule let through: a link put over the name
+// between the two is refused, never followed. With `sameAs` (a
+// FollowedFileId taken when the name was checked), so is any file but that
+// one: EInOutError naming the name. -1 with errno when the open fails.
+int OpenFollowedFile(const std::string& fileName, int flags, const TFileId* sameAs = nullptr);
+// The folder (O_PATH) a folder name leads to, followed as FollowFileName
+// follows a name: what is named relative to it stays in that folder
+// whatever is later put under the names on its way. -1 with errno when it
+// cannot be reached; EInOutError for a link not followed.
+int OpenFollowedFolder(const std::string& folder);
 
 // The whole file as bytes.
 std::string ReadFileBytes(const std::string& fileName);
@@ -60,6 +86,11 @@ struct TUnnamedFile {
     int Fd = -1;
     std::string Path;
     std::string HiddenName;  // the named fallback, "" for an unnamed file
+    // The folder it was made in (OpenFollowedFolder) and its name as given:
+    // the file gets its final name there, whatever is put under the names
+    // on the way meanwhile.
+    int Folder = -1;
+    std::string FolderName;
 };
 // A new empty file in the folder of `finalName`, mode 0666 less the umask.
 TUnnamedFile CreateUnnamedFile(const std::string& finalName);
@@ -74,8 +105,9 @@ void DiscardUnnamedFile(TUnnamedFile& file);
 // digits>.part", or the cut form of a long name. A process killed between linking a work file and renaming
 // it (or, where there are no unnamed files, while writing it) leaves one.
 bool IsWorkFileNameOf(std::string_view entry, std::string_view finalFileName);
-// Copies the whole content of a file into the open descriptor.
-void CopyFileInto(const std::string& fileName, int fd);
+// Copies the whole content of a file into the open descriptor. With
+// `sameAs`, only from that file, opened as OpenFollowedFile opens it.
+void CopyFileInto(const std::string& fileName, int fd, const TFileId* sameAs = nullptr);
 // Copies Length bytes from one open file to another at the given offsets.
 // EInOutError naming `fileName` (the file the bytes belong to) on failure.
 void CopyFileRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t length,

@@ -1,9 +1,11 @@
+#include "platform/sys/File.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
 
 #include "support/TestSupport.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -322,6 +324,118 @@ TEST(FollowFileName, ALinkInASharedFolderIsFollowedOnlyWhenTheRuleAllows) {
         EXPECT_EQ(testsupport::ReadFile(budget), "budget");
         EXPECT_EQ(testsupport::NodeType(link), "link");
     }
+}
+
+// The rule holds for every link met on the way, not only for the name's
+// last part: another account's link to a folder in a shared folder is no
+// way into the user's folder, used as a folder of the name, as the target
+// of the user's own link, or as a folder of that target. The user's own
+// link to a folder there is followed. Nothing is read or written through
+// it, and nothing is left in the user's folder.
+TEST(FollowFileName, EveryLinkOnTheWayIsHeldToTheSharedFolderRule) {
+    if (::geteuid() != 0) TW_SKIP_UNPRIVILEGED("needs root to give folders and links to other accounts");
+    testsupport::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string base = std::filesystem::canonical(dir.path()).string() + "/";
+    const std::string docs = base + "home/docs";
+    ForceDirectories(docs);
+    testsupport::WriteFile(docs + "/budget.csv", "budget");
+    const std::string shared = base + "drop";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 4242, 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::symlink(docs.c_str(), (shared + "/reports").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/reports").c_str(), 4243, 0), 0);
+    ASSERT_EQ(::symlink(docs.c_str(), (shared + "/mine").c_str()), 0);
+    // The user's own links, to the other account's link and through it.
+    ASSERT_EQ(::symlink((shared + "/reports").c_str(), (base + "home/to-reports").c_str()), 0);
+    ASSERT_EQ(::symlink((shared + "/reports/budget.csv").c_str(), (base + "home/budget-link.csv").c_str()), 0);
+    ASSERT_EQ(::symlink("../drop/reports/", (base + "home/relative").c_str()), 0);
+    const std::string refusal = "The link \"" + shared + "/reports\" is not followed: another account made it in the "
+                                "shared folder \"" + shared + "/\".";
+    for (const std::string& name : {shared + "/reports/budget.csv", shared + "/reports/new.csv",
+                                    shared + "/reports/sub/../budget.csv", base + "home/to-reports/budget.csv",
+                                    base + "home/budget-link.csv", base + "home/relative/budget.csv",
+                                    shared + "/reports"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Refusal(name), refusal);
+        EXPECT_THROW(WriteFileAtomic(name, "replaced"), EInOutError);
+        EXPECT_THROW(ReadRegularFile(name, 100), EInOutError);
+        EXPECT_THROW(FollowedFileId(name), EInOutError);
+        // A work file is made in the folder of the name.
+        if (!name.ends_with("/reports") && !name.ends_with("-link.csv")) {
+            EXPECT_THROW(CreateUnnamedFile(name), EInOutError);
+        }
+    }
+    EXPECT_THROW(OpenFollowedFolder(shared + "/reports/"), EInOutError);
+    EXPECT_EQ(testsupport::ReadFile(docs + "/budget.csv"), "budget");
+    EXPECT_EQ(testsupport::ListEntries(docs), std::vector<std::string>{"budget.csv"});
+    // The user's own link to the same folder: a folder part followed, the
+    // name kept as spelt.
+    EXPECT_EQ(FollowFileName(shared + "/mine/budget.csv"), shared + "/mine/budget.csv");
+    WriteFileAtomic(shared + "/mine/budget.csv", "written", 0600);
+    EXPECT_EQ(ReadRegularFile(docs + "/budget.csv", 100), "written");
+}
+
+// What is opened is the file that was checked: a file opened by the
+// identity taken when its name was followed is that file or none. Another
+// file put under the name since, or a link to one, is refused, never read
+// or written, by every way a file is opened that way; a link to the file
+// checked leads to that file.
+TEST(OpenFollowedFile, OpensOnlyTheFileThatWasChecked) {
+    testsupport::TempDir dir;
+    const std::string name = dir.file("book.xls");
+    const std::string other = dir.file("other.xls");
+    testsupport::WriteFile(name, "checked");
+    testsupport::WriteFile(other, "not checked");
+    const std::optional<TFileId> checked = FollowedFileId(name);
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_FALSE(FollowedFileId(dir.file("missing.xls")).has_value());
+    EXPECT_FALSE(FollowedFileId(dir.path().string()).has_value());
+
+    const auto copied = [&](const std::string& from) {
+        TUnnamedFile copy = CreateUnnamedFile(dir.file("copy.xls"));
+        std::string text;
+        try {
+            CopyFileInto(from, copy.Fd, &*checked);
+            text = testsupport::ReadFile(copy.Path);
+        } catch (const EInOutError& e) {
+            text = e.Message();
+        }
+        DiscardUnnamedFile(copy);
+        return text;
+    };
+    const auto opened = [&] {
+        try {
+            const TFile file(name, TFileAccess::ReadWrite, {.SameFileAs = &*checked});
+            return std::string("opened");
+        } catch (const EInOutError& e) {
+            return e.Message();
+        }
+    };
+    EXPECT_EQ(copied(name), "checked");
+    EXPECT_EQ(opened(), "opened");
+    const std::string changed = "\"" + name + "\" is no longer the file that was checked: something else was put "
+                                "under its name meanwhile; it is neither read nor written.";
+    const std::string kept = dir.file("kept.xls");
+    ASSERT_EQ(::rename(name.c_str(), kept.c_str()), 0);
+    for (const char* what : {"a link to another file", "another file"}) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(name);
+        if (std::string(what) == "another file")
+            testsupport::WriteFile(name, "another");
+        else
+            std::filesystem::create_symlink(other, name);
+        EXPECT_EQ(copied(name), changed);
+        EXPECT_EQ(opened(), changed);
+        EXPECT_THROW((void)OpenFollowedFile(name, O_RDONLY, &*checked), EInOutError);
+    }
+    std::filesystem::remove(name);
+    std::filesystem::create_symlink(kept, name);
+    EXPECT_EQ(copied(name), "checked");
+    EXPECT_EQ(opened(), "opened");
+    EXPECT_EQ(testsupport::ReadFile(other), "not checked");
+    EXPECT_EQ(testsupport::ReadFile(kept), "checked");
 }
 
 // A name that is, or leads to, a FIFO, a socket or a device is refused by
