@@ -38,6 +38,7 @@
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
+#include "querybuilder/designer/vtQBFieldsLogic.h"
 #include "querybuilder/designer/vtQBUnionDrop.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/dialects/DesignerFixture.h"
@@ -1310,6 +1311,137 @@ const std::vector<TCase> kConditionRows = {
 
 TEST(DesignerGestures, AConditionsRowTakesOnlyACondition) { CheckCases(kConditionRows); }
 
+// ---- GROUP BY and HAVING by position or alias
+
+// Where the server reads a position or an output column's alias in GROUP
+// BY (and an alias in HAVING), the item groups by (or the condition is
+// about) the row it names, which it follows however the rows move, stop
+// being output or are renamed, and whatever alias another row takes.
+const std::vector<TCase> kGroupByOutput = {
+    {"GROUP BY position as read", "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY 1", nullptr,
+     "Select orders.customer_id, Count(*) As n From orders Group By 1", false, false, {}, {kMySQL, kPostgreSQL}},
+    {"GROUP BY position, another column moved before it",
+     "SELECT customer_id, total, COUNT(*) AS n FROM orders GROUP BY 1, total", MoveUp(1),
+     "Select orders.total, orders.customer_id, Count(*) As n From orders Group By orders.total, 2", false, false, {},
+     {kMySQL, kPostgreSQL}},
+    {"GROUP BY position, the column hidden", "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY 1", Hide(0),
+     "Select Count(*) As n From orders Group By orders.customer_id", false, false, {}, {kMySQL, kPostgreSQL}},
+    {"GROUP BY alias as read", "SELECT customer_id AS c, COUNT(*) AS n FROM orders GROUP BY c", nullptr,
+     "Select orders.customer_id As c, Count(*) As n From orders Group By orders.customer_id", false, false, {},
+     {kMySQL, kPostgreSQL}},
+    {"GROUP BY alias, the alias renamed", "SELECT customer_id AS c, COUNT(*) AS n FROM orders GROUP BY c",
+     Alias(0, "who"), "Select orders.customer_id As who, Count(*) As n From orders Group By orders.customer_id", false,
+     false, {}, {kMySQL, kPostgreSQL}},
+    // A source's column of the name is grouped by, not the alias.
+    {"GROUP BY a name both a column and an alias", "SELECT 0 - customer_id AS total, COUNT(*) AS n FROM orders GROUP BY "
+     "total, customer_id", nullptr,
+     "Select 0 - orders.customer_id As total, Count(*) As n From orders Group By orders.total, orders.customer_id",
+     false, false, {}, {kMySQL, kPostgreSQL}},
+    {"HAVING alias as read", "SELECT customer_id, COUNT(*) AS s FROM orders GROUP BY customer_id HAVING s > 1", nullptr,
+     "Select orders.customer_id, Count(*) As s From orders Group By orders.customer_id Having Count(*) > 1", false,
+     false, {}, {kMySQL}},
+    {"HAVING alias, the alias renamed", "SELECT customer_id, COUNT(*) AS s FROM orders GROUP BY customer_id HAVING s > 1",
+     Alias(1, "k"),
+     "Select orders.customer_id, Count(*) As k From orders Group By orders.customer_id Having Count(*) > 1", false,
+     false, {}, {kMySQL}},
+    {"HAVING alias, another column given the alias",
+     "SELECT customer_id, COUNT(*) AS s, MAX(total) AS m FROM orders GROUP BY customer_id HAVING s > 1",
+     Then(Alias(1, "k"), Alias(2, "s")),
+     "Select orders.customer_id, Count(*) As k, Max(orders.total) As s From orders Group By orders.customer_id Having "
+     "Count(*) > 1",
+     false, false, {}, {kMySQL}},
+};
+
+TEST(DesignerGestures, GroupByAndHavingByPositionOrAliasFollowTheirRow) { CheckCases(kGroupByOutput); }
+
+// The GROUP BY item is the grouping of the row it names: the grid shows its
+// tick, and no second row stands for it.
+TEST(DesignerGestures, GroupByBindsToTheRowItNames) {
+    for (const char* dialect : {kMySQL, kPostgreSQL}) {
+        SCOPED_TRACE(dialect);
+        for (const char* text : {"SELECT customer_id, COUNT(*) FROM orders GROUP BY 1",
+                                 "SELECT customer_id AS c, COUNT(*) FROM orders GROUP BY c"}) {
+            SCOPED_TRACE(text);
+            TDesigner d(dialect);
+            d.Qb.SetSQL(text);
+            EXPECT_TRUE(d.Row(0).GetGrouping());
+            EXPECT_EQ(d.List().GetCount(), 3) << "the two rows and the empty last one";
+        }
+    }
+}
+
+// ---- a column of the name the query outside names, output a second time
+
+// The field's check box ticked in the source's window, or the field
+// dropped on the grid at a row.
+Gesture TickField(int source, const std::string& field, int nested) {
+    return [source, field, nested](TDesigner& d) {
+        TvtDatasource* datasource = PartOf(d, nested).GetDatasources().at(source);
+        TvtMetadataFieldsList* fields = datasource->GetFieldsList();
+        ASSERT_NE(fields, nullptr);
+        const int index = fields->IndexOfName(field);
+        ASSERT_GE(index, 0) << field;
+        vtqbfields::ToggleFieldOutput(datasource, fields->GetField(index), true, {});
+    };
+}
+Gesture DropField(int source, const std::string& field, int at, int nested) {
+    return [source, field, at, nested](TDesigner& d) {
+        TvtUnionSubQuery& part = PartOf(d, nested);
+        part.GetSelectList()->OutputField(part.GetDatasources().at(source), field, at);
+    };
+}
+Gesture OutputIn(int row, int nested) {
+    return [row, nested](TDesigner& d) { PartOf(d, nested).GetSelectList()->GetItem(row)->SetSelectedByUser(true); };
+}
+
+// A derived table or a WITH query would have two columns of the name the
+// query outside names them by, which no server reads: the gesture is
+// refused and takes back the row it made, so the next gesture finds the
+// query as it was. Under an alias of its own, the column is output.
+const char* const kDerivedJoin =
+    "SELECT d.id FROM (SELECT o.id, o.total FROM orders o INNER JOIN customers c ON c.id = o.customer_id) d";
+const char* const kWithJoin =
+    "WITH d AS (SELECT o.id, o.total FROM orders o INNER JOIN customers c ON c.id = o.customer_id) SELECT d.id FROM "
+    "d";
+const std::vector<TCase> kOutputTwice = {
+    {"a column of the name used outside ticked in a derived table", kDerivedJoin, TickField(1, "id", 0), "", true},
+    {"a column of the name used outside ticked in a WITH query", kWithJoin, TickField(1, "id", 0), "", true},
+    {"a column of the name used outside dropped on a derived table's grid", kDerivedJoin, DropField(1, "id", 0, 0), "",
+     true},
+    {"a hidden column of the name used outside output",
+     "SELECT d.id FROM (SELECT o.id, o.total FROM orders o INNER JOIN customers c ON c.id = o.customer_id WHERE c.id > "
+     "1) d",
+     OutputIn(2, 0), "", true},
+    {"another column ticked after the refused one", kDerivedJoin,
+     RefusedThen(TickField(1, "id", 0), TickField(1, "name", 0)),
+     "Select d.id From (Select o.id, o.total, c.name From orders o Inner Join customers c On c.id = o.customer_id) d"},
+    {"the column typed and output", kDerivedJoin, Then(ExpressionIn(2, "c.id", 0), OutputIn(2, 0)), "", true},
+    {"the column typed with an alias of its own and output", kDerivedJoin,
+     Then(ExpressionIn(2, "c.id AS cid", 0), OutputIn(2, 0)),
+     "Select d.id From (Select o.id, o.total, c.id As cid From orders o Inner Join customers c On c.id = "
+     "o.customer_id) d"},
+};
+
+TEST(DesignerGestures, AColumnOfTheNameUsedOutsideIsNotOutputTwice) { CheckCases(kOutputTwice); }
+
+// The refused gesture leaves no row behind in the derived table's grid.
+TEST(DesignerGestures, ARefusedSecondColumnLeavesNoRow) {
+    for (const char* dialect : kDialectClasses)
+        for (const char* text : {kDerivedJoin, kWithJoin})
+            for (const Gesture& gesture : {TickField(1, "id", 0), DropField(1, "id", 0, 0)}) {
+                std::unique_ptr<TvtBaseSyntaxProvider> p = MakeDialect(dialect);
+                if (!p || !ReadsStatement(*p, text)) continue;
+                SCOPED_TRACE(std::string(dialect) + ": " + text);
+                TDesigner d(dialect);
+                d.Qb.SetSQL(text);
+                TvtSelectList& list = *PartOf(d, 0).GetSelectList();
+                const int rows = list.GetCount();
+                EXPECT_THROW(gesture(d), Exception);
+                EXPECT_EQ(list.GetCount(), rows);
+                EXPECT_EQ(list.FindField(PartOf(d, 0).GetDatasources().at(1), "id"), nullptr) << "c.id left behind";
+            }
+}
+
 // ---- the rows of live servers
 
 // The tables' rows: no two alike in a column any case sorts by.
@@ -1460,7 +1592,7 @@ TEST(DesignerGesturesLive, UnionsAndGroupingSQLite) {
 const std::vector<const std::vector<TCase>*> kKeeps = {
     &kGroupingKeeps,  &kUnionBesides, &kSortsBesides,  &kWithColumns,  &kWithReferences,
     &kRemovedBesides, &kLeftOut,      &kRetyped,       &kAggregateRows, &kGroupedRows, &kDistinctSorts,
-    &kConditionRows};
+    &kConditionRows,  &kGroupByOutput, &kOutputTwice};
 
 TEST(DesignerGesturesLive, KeepsAndRefusalsPostgreSQL) {
     TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), "keeps", 1);
