@@ -1672,6 +1672,31 @@ const TastToken* ColumnOutputName(const TastNode* expression, bool aggregated) {
 
 }  // namespace
 
+void TvtSelectList::RefuseOutputTwice(const TastToken* name, const TvtSelectItem* row) const {
+    if (!name) return;
+    const TOutsideNames outside(*unionSubQuery_);
+    if (outside.Listed() > 0) return;
+    const std::string reference = outside.ReferenceNaming(name);
+    if (reference.empty()) return;
+    for (const TvtSelectItem* other : items_) {
+        const TastToken* own = other != row && other->IsSelected() && other->GetExpression() ? other->GetOutputName()
+                                                                                               : nullptr;
+        if (own && GetContext()->CompareTokens(*own, *name) == 0)
+            throw Exception(vtQBFormat(
+                outside.InWith() ? vtQBLocalizedString("vtQBCteColumnTwice",
+                                                       "The column cannot be output: %s outside the WITH query "
+                                                       "names a column by \"%s\", which the WITH query would then "
+                                                       "have twice. Type the column into the grid with an alias of "
+                                                       "its own instead.")
+                                 : vtQBLocalizedString("vtQBDerivedColumnTwice",
+                                                       "The column cannot be output: %s outside the derived table "
+                                                       "names a column by \"%s\", which the derived table would "
+                                                       "then have twice. Type the column into the grid with an alias "
+                                                       "of its own instead."),
+                {reference, name->GetText()}));
+    }
+}
+
 void TvtSelectItem::SetAliasText(const std::string& raw) { NameColumn(raw, GetOutputName()); }
 
 void TvtSelectItem::NameColumn(const std::string& raw, const TastToken* before) {
@@ -1775,33 +1800,6 @@ void TvtSelectItem::RefuseLeavingOut() const {
                                                    "The column cannot be left out of the derived table: %s outside "
                                                    "it names the column by \"%s\"."),
             {reference, name->GetText()}));
-}
-
-void TvtSelectItem::RefuseOutputTwice() const {
-    const TastToken* name = GetOutputName();
-    if (!name || !expression_) return;
-    const TOutsideNames outside(*selectList_->GetUnionSubQuery());
-    if (outside.Listed() > 0) return;
-    const std::string reference = outside.ReferenceNaming(name);
-    if (reference.empty()) return;
-    for (int i = 0; i < selectList_->GetCount(); ++i) {
-        const TvtSelectItem* other = selectList_->GetItem(i);
-        const TastToken* own = other != this && other->IsSelected() && other->expression_ ? other->GetOutputName()
-                                                                                            : nullptr;
-        if (own && GetContext()->CompareTokens(*own, *name) == 0)
-            throw Exception(vtQBFormat(
-                outside.InWith() ? vtQBLocalizedString("vtQBCteColumnTwice",
-                                                       "The column cannot be output: %s outside the WITH query "
-                                                       "names a column by \"%s\", which the WITH query would then "
-                                                       "have twice. Type the column into the grid with an alias of "
-                                                       "its own instead.")
-                                 : vtQBLocalizedString("vtQBDerivedColumnTwice",
-                                                       "The column cannot be output: %s outside the derived table "
-                                                       "names a column by \"%s\", which the derived table would "
-                                                       "then have twice. Type the column into the grid with an alias "
-                                                       "of its own instead."),
-                {reference, name->GetText()}));
-    }
 }
 
 void TvtSelectItem::SetAliasFromFieldName() {
@@ -2009,10 +2007,10 @@ bool TvtSelectList::CriteriaMoveKeepsOr(const std::vector<TvtSelectItem*>& movin
 
 void TvtSelectItem::SetSelectedByUser(bool flag) {
     if (flag == selected_) return;
-    if (flag)
-        RefuseOutputTwice();
-    else
+    if (!flag)
         RefuseLeavingOut();
+    else if (expression_)
+        selectList_->RefuseOutputTwice(GetOutputName(), this);
     TvtUpdateScope scope(this);
     const bool couldWrite = !flag && selectList_->CanWriteOrderBy();
     selected_ = flag;

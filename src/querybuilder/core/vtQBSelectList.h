@@ -59,6 +59,11 @@ public:
     // grid (a new row at `index`) asks; a refused output takes the new row
     // back, so the list is as it was.
     TvtSelectItem* OutputField(TvtDatasource* datasource, const std::string& fieldName, int index = -1);
+    // Refuses output of a column named `name` (shown by `row`, or by a row
+    // still to be made) beside another output column of that name, in a
+    // derived table or a WITH query whose column the query outside names by
+    // it: the name would then name two.
+    void RefuseOutputTwice(const TastToken* name, const TvtSelectItem* row) const;
 
     // Loading, in this order (the union part calls them).
     void LoadSelectItems(std::unique_ptr<TSQLSelectItems> list, bool prepare);
@@ -398,10 +403,6 @@ private:
     // changes with the row's expression or aggregate, not its alias.
     void RefuseRenamingOutside(const TastToken* from, const TastToken* to, bool retyped = false) const;
     void RefuseLeavingOut() const;
-    // Refuses output of the row beside another output column of its name in
-    // a derived table or a WITH query whose column the query outside names
-    // by that name: it would then name two.
-    void RefuseOutputTwice() const;
     // The name the row's column would go by with `expression` (aggregated
     // or not) and its alias.
     const TastToken* OutputNameWith(const TastNode* expression, bool aggregated) const;

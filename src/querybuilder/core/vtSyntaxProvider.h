@@ -262,8 +262,8 @@ public:
     virtual bool OrderByNamesOutputColumns() const { return true; }
     // A whole number alone in GROUP BY names the output column at that
     // position, and a name alone that no source's column has names the
-    // output column of that alias (MySQL, PostgreSQL); a server that reads
-    // neither groups by the constant or refuses the name.
+    // output column of that alias (MySQL, PostgreSQL, Firebird); a server
+    // that reads neither groups by the constant or refuses the name.
     virtual bool GroupByNamesOutputColumns() const { return false; }
     // A name alone in HAVING that no source's column has names the output
     // column of that alias (MySQL).

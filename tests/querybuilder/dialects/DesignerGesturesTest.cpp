@@ -1314,27 +1314,29 @@ TEST(DesignerGestures, AConditionsRowTakesOnlyACondition) { CheckCases(kConditio
 // ---- GROUP BY and HAVING by position or alias
 
 // Where the server reads a position or an output column's alias in GROUP
-// BY (and an alias in HAVING), the item groups by (or the condition is
+// BY (and MySQL an alias in HAVING), the item groups by (or the condition is
 // about) the row it names, which it follows however the rows move, stop
 // being output or are renamed, and whatever alias another row takes.
+const std::vector<std::string> kGroupByNames = {kMySQL, kPostgreSQL, kFirebird};
 const std::vector<TCase> kGroupByOutput = {
     {"GROUP BY position as read", "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY 1", nullptr,
-     "Select orders.customer_id, Count(*) As n From orders Group By 1", false, false, {}, {kMySQL, kPostgreSQL}},
+     "Select orders.customer_id, Count(*) As n From orders Group By 1", false, false, {}, kGroupByNames},
     {"GROUP BY position, another column moved before it",
      "SELECT customer_id, total, COUNT(*) AS n FROM orders GROUP BY 1, total", MoveUp(1),
      "Select orders.total, orders.customer_id, Count(*) As n From orders Group By orders.total, 2", false, false, {},
-     {kMySQL, kPostgreSQL}},
+     kGroupByNames},
     {"GROUP BY position, the column hidden", "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY 1", Hide(0),
-     "Select Count(*) As n From orders Group By orders.customer_id", false, false, {}, {kMySQL, kPostgreSQL}},
+     "Select Count(*) As n From orders Group By orders.customer_id", false, false, {}, kGroupByNames},
     {"GROUP BY alias as read", "SELECT customer_id AS c, COUNT(*) AS n FROM orders GROUP BY c", nullptr,
      "Select orders.customer_id As c, Count(*) As n From orders Group By orders.customer_id", false, false, {},
-     {kMySQL, kPostgreSQL}},
+     kGroupByNames},
     {"GROUP BY alias, the alias renamed", "SELECT customer_id AS c, COUNT(*) AS n FROM orders GROUP BY c",
      Alias(0, "who"), "Select orders.customer_id As who, Count(*) As n From orders Group By orders.customer_id", false,
-     false, {}, {kMySQL, kPostgreSQL}},
-    // A source's column of the name is grouped by, not the alias.
-    {"GROUP BY a name both a column and an alias", "SELECT 0 - customer_id AS total, COUNT(*) AS n FROM orders GROUP BY "
-     "total, customer_id", nullptr,
+     false, {}, kGroupByNames},
+    // MySQL and PostgreSQL group by a source's column of the name, not by
+    // the alias.
+    {"GROUP BY a name both a column and an alias",
+     "SELECT 0 - customer_id AS total, COUNT(*) AS n FROM orders GROUP BY total, customer_id", nullptr,
      "Select 0 - orders.customer_id As total, Count(*) As n From orders Group By orders.total, orders.customer_id",
      false, false, {}, {kMySQL, kPostgreSQL}},
     {"HAVING alias as read", "SELECT customer_id, COUNT(*) AS s FROM orders GROUP BY customer_id HAVING s > 1", nullptr,
@@ -1357,7 +1359,7 @@ TEST(DesignerGestures, GroupByAndHavingByPositionOrAliasFollowTheirRow) { CheckC
 // The GROUP BY item is the grouping of the row it names: the grid shows its
 // tick, and no second row stands for it.
 TEST(DesignerGestures, GroupByBindsToTheRowItNames) {
-    for (const char* dialect : {kMySQL, kPostgreSQL}) {
+    for (const std::string& dialect : kGroupByNames) {
         SCOPED_TRACE(dialect);
         for (const char* text : {"SELECT customer_id, COUNT(*) FROM orders GROUP BY 1",
                                  "SELECT customer_id AS c, COUNT(*) FROM orders GROUP BY c"}) {
@@ -1372,8 +1374,8 @@ TEST(DesignerGestures, GroupByBindsToTheRowItNames) {
 
 // ---- a column of the name the query outside names, output a second time
 
-// The field's check box ticked in the source's window, or the field
-// dropped on the grid at a row.
+// The field's check box ticked in the source's window, the field dropped
+// on the grid at a row, every field checked, a row's Output ticked.
 Gesture TickField(int source, const std::string& field, int nested) {
     return [source, field, nested](TDesigner& d) {
         TvtDatasource* datasource = PartOf(d, nested).GetDatasources().at(source);
@@ -1389,6 +1391,9 @@ Gesture DropField(int source, const std::string& field, int at, int nested) {
         TvtUnionSubQuery& part = PartOf(d, nested);
         part.GetSelectList()->OutputField(part.GetDatasources().at(source), field, at);
     };
+}
+Gesture CheckAllIn(int source, int nested) {
+    return [source, nested](TDesigner& d) { PartOf(d, nested).GetDatasources().at(source)->CheckAll(); };
 }
 Gesture OutputIn(int row, int nested) {
     return [row, nested](TDesigner& d) { PartOf(d, nested).GetSelectList()->GetItem(row)->SetSelectedByUser(true); };
@@ -1407,6 +1412,8 @@ const std::vector<TCase> kOutputTwice = {
     {"a column of the name used outside ticked in a derived table", kDerivedJoin, TickField(1, "id", 0), "", true},
     {"a column of the name used outside ticked in a WITH query", kWithJoin, TickField(1, "id", 0), "", true},
     {"a column of the name used outside dropped on a derived table's grid", kDerivedJoin, DropField(1, "id", 0, 0), "",
+     true},
+    {"every field checked in the source of a column of the name used outside", kDerivedJoin, CheckAllIn(1, 0), "",
      true},
     {"a hidden column of the name used outside output",
      "SELECT d.id FROM (SELECT o.id, o.total FROM orders o INNER JOIN customers c ON c.id = o.customer_id WHERE c.id > "
@@ -1428,7 +1435,7 @@ TEST(DesignerGestures, AColumnOfTheNameUsedOutsideIsNotOutputTwice) { CheckCases
 TEST(DesignerGestures, ARefusedSecondColumnLeavesNoRow) {
     for (const char* dialect : kDialectClasses)
         for (const char* text : {kDerivedJoin, kWithJoin})
-            for (const Gesture& gesture : {TickField(1, "id", 0), DropField(1, "id", 0, 0)}) {
+            for (const Gesture& gesture : {TickField(1, "id", 0), DropField(1, "id", 0, 0), CheckAllIn(1, 0)}) {
                 std::unique_ptr<TvtBaseSyntaxProvider> p = MakeDialect(dialect);
                 if (!p || !ReadsStatement(*p, text)) continue;
                 SCOPED_TRACE(std::string(dialect) + ": " + text);

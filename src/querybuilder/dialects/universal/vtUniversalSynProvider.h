@@ -188,6 +188,7 @@ public:
 class TvtFirebirdDescriptor : public TvtInterbaseFamilyDescriptor {
 public:
     TvtUniversalSyntaxServerType ServerType() const override { return ustFirebird; }
+    bool GroupByNamesOutputColumns() const override { return true; }
 
 protected:
     const TvtServerCatalog& Catalog() const override;
