@@ -430,9 +430,13 @@ std::unique_ptr<TastNode> TvtSelectList::BuildConditions(int kind) {
 std::unique_ptr<TSQLGroupByList> TvtSelectList::BuildGroupBy() {
     std::unique_ptr<TSQLGroupByList> list = groupByTemplate_ ? groupByTemplate_->CloneAs<TSQLGroupByList>(GetContext())
                                                              : TastNodeBase::New<TSQLGroupByList>(GetContext());
+    // A position read stays one where the dialect (as the universal one
+    // may change its server) still reads it.
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    const bool positions = p && p->GroupByNamesOutputColumns();
     for (TvtSelectItem* row : items_) {
         if (!row->GetGrouping()) continue;
-        if (const int position = row->groupedByPosition_ ? GetOutputPosition(row) : 0; position > 0)
+        if (const int position = positions && row->groupedByPosition_ ? GetOutputPosition(row) : 0; position > 0)
             list->Add(PositionNode(GetContext(), position));
         else if (std::unique_ptr<TastNode> full = row->BuildFullExpression())
             list->Add(std::move(full));
@@ -590,13 +594,15 @@ void TvtSelectList::LoadConditions(std::unique_ptr<TastNode> condition, int kind
             std::unique_ptr<TastNode> e = operand ? operand->Clone(GetContext()) : nullptr;
             // An output column's alias in HAVING, where the server reads one
             // there, stands for the column's expression.
-            int binding = TvtSelectItem::sbExpression;
             auto* item = dynamic_cast<TSQLExpressionItem*>(c.get());
-            if (kind == TvtSelectItem::ctHaving && havingNamesOutput && item && BareName(operand))
-                if (TvtSelectItem* aliased = FindOutputColumn(*operand, true, binding); aliased && aliased->IsExpression()) {
+            if (kind == TvtSelectItem::ctHaving && havingNamesOutput && item && BareName(operand)) {
+                int binding = TvtSelectItem::sbExpression;
+                TvtSelectItem* aliased = FindOutputColumn(*operand, true, binding);
+                if (aliased && aliased->IsExpression()) {
                     item->RemoveOperand(operand);
                     e = aliased->GetExpression()->Clone(GetContext());
                 }
+            }
             PlaceCondition(places, static_cast<int>(column), std::move(e), std::move(c), prepare, bare);
         }
     }

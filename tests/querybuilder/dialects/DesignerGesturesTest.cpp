@@ -13,11 +13,12 @@
 // name follows its alias; Group By keeps an aggregate and an OR, a SELECT
 // that limits or locks its rows becomes no part of a union, and a name binds
 // to the column of exactly that name; a derived table's or a WITH query's
-// column named outside is not left out nor renamed by its expression, an
-// expression typed that aggregates values has criteria for groups and none
-// is typed into a grouped row, DISTINCT is not chosen beside a sort by a
-// column the query does not output, and a row that is itself a condition
-// takes only a condition. A gesture whose result no text can write is
+// column named outside is not left out nor renamed by its expression, nor
+// output a second time, an expression typed that aggregates values has
+// criteria for groups and none is typed into a grouped row, DISTINCT is not
+// chosen beside a sort by a column the query does not output, a row that is
+// itself a condition takes only a condition, and a GROUP BY position or
+// alias and a HAVING alias stay on the row they name. A gesture whose result no text can write is
 // refused and leaves the query as it was, for the next gesture too.
 // Where PostgreSQL 15, MariaDB, Firebird 3 and SQLite run, each written text
 // returns the rows, in their order, of the text it stands for.
