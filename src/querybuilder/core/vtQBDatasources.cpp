@@ -419,6 +419,14 @@ void TvtDatasource::CheckAll() {
     TvtUpdateScope scope(list);
     TvtMetadataFieldsList* fields = GetFieldsList();
     if (!fields) return;
+    // Refused before any row changes, so that the list stays as it was.
+    for (int i = 0; i < fields->GetCount(); ++i) {
+        const std::string name = fields->GetField(i)->GetNameStr();
+        const TvtSelectItem* row = list->FindField(this, name);
+        if (row && row->IsSelected()) continue;
+        std::unique_ptr<TastTokenIdentifier> token = row ? nullptr : GetContext()->StrToIdentifier(name);
+        list->RefuseOutputTwice(row ? row->GetOutputName() : token.get(), row);
+    }
     for (int i = 0; i < fields->GetCount(); ++i) {
         const std::string name = fields->GetField(i)->GetNameStr();
         TvtSelectItem* row = list->FindField(this, name);

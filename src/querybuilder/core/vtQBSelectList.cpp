@@ -244,6 +244,13 @@ const TastTokenIdentifier* BareName(const TastNode* node) {
     return dynamic_cast<const TastTokenIdentifier*>(column->GetToken(0));
 }
 
+// An output column named by its position, from 1.
+std::unique_ptr<TastNode> PositionNode(TvtBaseSQLContext* c, int position) {
+    auto k = TastNodeBase::New<TSQLExpressionConstant>(c);
+    k->AddNumber(std::to_string(position));
+    return k;
+}
+
 }  // namespace
 
 bool KeepsWrittenText(const TSQLSelectItemExpression& item) {
@@ -423,9 +430,17 @@ std::unique_ptr<TastNode> TvtSelectList::BuildConditions(int kind) {
 std::unique_ptr<TSQLGroupByList> TvtSelectList::BuildGroupBy() {
     std::unique_ptr<TSQLGroupByList> list = groupByTemplate_ ? groupByTemplate_->CloneAs<TSQLGroupByList>(GetContext())
                                                              : TastNodeBase::New<TSQLGroupByList>(GetContext());
-    for (TvtSelectItem* row : items_)
-        if (row->GetGrouping())
-            if (std::unique_ptr<TastNode> full = row->BuildFullExpression()) list->Add(std::move(full));
+    // A position read stays one where the dialect (as the universal one
+    // may change its server) still reads it.
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    const bool positions = p && p->GroupByNamesOutputColumns();
+    for (TvtSelectItem* row : items_) {
+        if (!row->GetGrouping()) continue;
+        if (const int position = positions && row->groupedByPosition_ ? GetOutputPosition(row) : 0; position > 0)
+            list->Add(PositionNode(GetContext(), position));
+        else if (std::unique_ptr<TastNode> full = row->BuildFullExpression())
+            list->Add(std::move(full));
+    }
     if (list->GetCount() == 0) return nullptr;
     return list;
 }
@@ -475,10 +490,22 @@ void TvtSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list, bool prep
     TvtUpdateScope scope(this);
     if (!list) list = TastNodeBase::New<TSQLGroupByList>(GetContext());
     groupByTemplate_ = std::move(list);
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    const bool namesOutput = p && p->GroupByNamesOutputColumns();
     while (groupByTemplate_->GetCount() > 0) {
         std::unique_ptr<TastNode> e = groupByTemplate_->Extract(0);
-        TvtSelectItem* row = FindOrAddRow(std::move(e), {TvtSelectItem::ctNone, TvtSelectItem::ctHaving},
-                                          TvtSelectItem::ctHaving, prepare);
+        // A position or an output column's alias groups by that row, and
+        // follows it however it moves or is renamed; one that names a row no
+        // query groups by (an aggregate, a constant) stays as read.
+        int binding = TvtSelectItem::sbExpression;
+        TvtSelectItem* row = namesOutput ? FindOutputColumn(*e, true, binding) : nullptr;
+        if (row && row->GroupingRefusal(row->GetExpression()).empty()) {
+            if (row->conditionsType_ == TvtSelectItem::ctNone) row->conditionsType_ = TvtSelectItem::ctHaving;
+            if (binding == TvtSelectItem::sbPosition) row->groupedByPosition_ = true;
+        } else {
+            row = FindOrAddRow(std::move(e), {TvtSelectItem::ctNone, TvtSelectItem::ctHaving},
+                               TvtSelectItem::ctHaving, prepare);
+        }
         row->grouping_ = true;
     }
 }
@@ -527,6 +554,8 @@ void TvtSelectList::LoadConditions(std::unique_ptr<TastNode> condition, int kind
     if (!condition) return;
     TvtUpdateScope scope(this);
     TConditionPlaces places = IndexConditionPlaces(kind);
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    const bool havingNamesOutput = p && p->HavingNamesOutputColumns();
     condition = NormalizeConditionTree(std::move(condition));
     std::vector<std::vector<std::unique_ptr<TastNode>>> columns;
     auto factorsOf = [](std::unique_ptr<TastNode> operand) {
@@ -563,6 +592,17 @@ void TvtSelectList::LoadConditions(std::unique_ptr<TastNode> condition, int kind
             }
             const bool bare = !typed && !TruthWord(FirstPredicate(c.get())).empty();
             std::unique_ptr<TastNode> e = operand ? operand->Clone(GetContext()) : nullptr;
+            // An output column's alias in HAVING, where the server reads one
+            // there, stands for the column's expression.
+            auto* item = dynamic_cast<TSQLExpressionItem*>(c.get());
+            if (kind == TvtSelectItem::ctHaving && havingNamesOutput && item && BareName(operand)) {
+                int binding = TvtSelectItem::sbExpression;
+                TvtSelectItem* aliased = FindOutputColumn(*operand, true, binding);
+                if (aliased && aliased->IsExpression()) {
+                    item->RemoveOperand(operand);
+                    e = aliased->GetExpression()->Clone(GetContext());
+                }
+            }
             PlaceCondition(places, static_cast<int>(column), std::move(e), std::move(c), prepare, bare);
         }
     }
@@ -648,13 +688,14 @@ void TvtSelectList::LoadOrderBy(TSQLOrderByClause& clause, bool prepare, bool ow
         if (!item || !item->Expression) continue;
         std::unique_ptr<TastNode> e = item->Expression.Release();
         int binding = TvtSelectItem::sbExpression;
-        TvtSelectItem* row = FindOrderByColumn(*e, unionColumns, binding);
+        TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+        TvtSelectItem* row =
+            p ? FindOutputColumn(*e, unionColumns || p->OrderByNamesOutputColumns(), binding) : nullptr;
         if (!row) {
             // Bound to the part's sources (a statement's ORDER BY is read
             // before its FROM), it finds the row of the same expression;
             // a name that output columns share stays as read.
             const TastTokenIdentifier* bare = BareName(e.get());
-            TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
             const bool shared = bare && p && p->OrderByNamesOutputColumns() && CountOutputNamed(*bare) > 0;
             if (prepare && !shared) PrepareNode(*e);
             row = FindOrAddRow(std::move(e), {TvtSelectItem::ctNone, TvtSelectItem::ctWhere, TvtSelectItem::ctHaving},
@@ -668,9 +709,7 @@ void TvtSelectList::LoadOrderBy(TSQLOrderByClause& clause, bool prepare, bool ow
     SetModified();
 }
 
-TvtSelectItem* TvtSelectList::FindOrderByColumn(const TastNode& node, bool unionColumns, int& binding) {
-    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
-    if (!p) return nullptr;
+TvtSelectItem* TvtSelectList::FindOutputColumn(const TastNode& node, bool byName, int& binding) {
     // A position: a whole number alone.
     if (auto* k = dynamic_cast<const TSQLExpressionConstant*>(&node)) {
         auto* number = k->GetCount() == 1 ? dynamic_cast<const TastTokenNumber*>(k->GetItem(0)) : nullptr;
@@ -687,7 +726,7 @@ TvtSelectItem* TvtSelectList::FindOrderByColumn(const TastNode& node, bool union
     }
     // A name alone that no source's column took: the output column of that
     // name, when exactly one has it (a union's ORDER BY names nothing else).
-    if (!unionColumns && !p->OrderByNamesOutputColumns()) return nullptr;
+    if (!byName) return nullptr;
     const TastTokenIdentifier* name = BareName(&node);
     if (!name || CountOutputNamed(*name) != 1) return nullptr;
     for (TvtSelectItem* row : items_)
@@ -747,11 +786,7 @@ std::unique_ptr<TastNode> TvtSelectList::BuildOrderByExpression(const TvtSelectI
     const int position = GetOutputPosition(&row);
     const TastToken* name = output ? row.GetOutputName() : nullptr;
     const bool named = name && CountOutputNamed(*name) == 1;
-    auto byPosition = [&]() -> std::unique_ptr<TastNode> {
-        auto k = TastNodeBase::New<TSQLExpressionConstant>(c);
-        k->AddNumber(std::to_string(position));
-        return k;
-    };
+    auto byPosition = [&]() { return PositionNode(c, position); };
     auto byName = [&]() -> std::unique_ptr<TastNode> {
         auto column = TastNodeBase::New<TSQLObjectColumn>(c);
         column->AddPart(name->Clone(c));
@@ -999,6 +1034,20 @@ TvtSelectItem* TvtSelectList::AddField(TvtDatasource* datasource, const std::str
 TvtSelectItem* TvtSelectList::InsertField(int index, TvtDatasource* datasource, const std::string& fieldName) {
     TvtSelectItem* row = InsertEmptyRow(index);
     SetRowToField(row, datasource, fieldName);
+    return row;
+}
+
+TvtSelectItem* TvtSelectList::OutputField(TvtDatasource* datasource, const std::string& fieldName, int index) {
+    TvtUpdateScope scope(this);
+    TvtSelectItem* row = index < 0 ? FindField(datasource, fieldName) : nullptr;
+    const bool added = !row;
+    if (!row) row = index < 0 ? AddField(datasource, fieldName) : InsertField(index, datasource, fieldName);
+    try {
+        row->SetSelectedByUser(true);
+    } catch (...) {
+        if (added) row->Remove();
+        throw;
+    }
     return row;
 }
 
@@ -1337,6 +1386,7 @@ void TvtSelectItem::Clear() {
     readBare_.clear();
     orderByTemplate_.reset();
     sortBinding_ = sbExpression;
+    groupedByPosition_ = false;
     columnSource_ = nullptr;
     columnName_ = nullptr;
     conditionsType_ = ctWhere;
@@ -1627,6 +1677,31 @@ const TastToken* ColumnOutputName(const TastNode* expression, bool aggregated) {
 }
 
 }  // namespace
+
+void TvtSelectList::RefuseOutputTwice(const TastToken* name, const TvtSelectItem* row) const {
+    if (!name) return;
+    const TOutsideNames outside(*unionSubQuery_);
+    if (outside.Listed() > 0) return;
+    const std::string reference = outside.ReferenceNaming(name);
+    if (reference.empty()) return;
+    for (const TvtSelectItem* other : items_) {
+        const TastToken* own = other != row && other->IsSelected() && other->GetExpression() ? other->GetOutputName()
+                                                                                               : nullptr;
+        if (own && GetContext()->CompareTokens(*own, *name) == 0)
+            throw Exception(vtQBFormat(
+                outside.InWith() ? vtQBLocalizedString("vtQBCteColumnTwice",
+                                                       "The column cannot be output: %s outside the WITH query "
+                                                       "names a column by \"%s\", which the WITH query would then "
+                                                       "have twice. Type the column into the grid with an alias of "
+                                                       "its own instead.")
+                                 : vtQBLocalizedString("vtQBDerivedColumnTwice",
+                                                       "The column cannot be output: %s outside the derived table "
+                                                       "names a column by \"%s\", which the derived table would "
+                                                       "then have twice. Type the column into the grid with an alias "
+                                                       "of its own instead."),
+                {reference, name->GetText()}));
+    }
+}
 
 void TvtSelectItem::SetAliasText(const std::string& raw) { NameColumn(raw, GetOutputName()); }
 
@@ -1938,7 +2013,10 @@ bool TvtSelectList::CriteriaMoveKeepsOr(const std::vector<TvtSelectItem*>& movin
 
 void TvtSelectItem::SetSelectedByUser(bool flag) {
     if (flag == selected_) return;
-    if (!flag) RefuseLeavingOut();
+    if (!flag)
+        RefuseLeavingOut();
+    else if (expression_)
+        selectList_->RefuseOutputTwice(GetOutputName(), this);
     TvtUpdateScope scope(this);
     const bool couldWrite = !flag && selectList_->CanWriteOrderBy();
     selected_ = flag;
@@ -2023,6 +2101,7 @@ void TvtSelectItem::SetGrouping(bool flag) {
         if (hides || (groupingTick_.Valid && !groupingTick_.Selected)) RefuseLeavingOut();
     }
     TvtUpdateScope scope(this);
+    if (!flag) groupedByPosition_ = false;
     GroupingTick tick = std::move(groupingTick_);
     groupingTick_ = {};
     GroupingUntick untick = std::move(groupingUntick_);

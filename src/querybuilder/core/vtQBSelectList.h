@@ -54,6 +54,16 @@ public:
     TvtSelectItem* InsertField(int index, TvtDatasource* datasource, const std::string& fieldName);
     TvtSelectItem* FindField(TvtDatasource* datasource, const std::string& fieldName) const;
     void RemoveField(TvtDatasource* datasource, const std::string& fieldName);
+    // The field output, as its check box in its source's window (`index`
+    // -1: the row that shows it, else a new one at the end) or a drop on the
+    // grid (a new row at `index`) asks; a refused output takes the new row
+    // back, so the list is as it was.
+    TvtSelectItem* OutputField(TvtDatasource* datasource, const std::string& fieldName, int index = -1);
+    // Refuses output of a column named `name` (shown by `row`, or by a row
+    // still to be made) beside another output column of that name, in a
+    // derived table or a WITH query whose column the query outside names by
+    // it: the name would then name two.
+    void RefuseOutputTwice(const TastToken* name, const TvtSelectItem* row) const;
 
     // Loading, in this order (the union part calls them).
     void LoadSelectItems(std::unique_ptr<TSQLSelectItems> list, bool prepare);
@@ -139,9 +149,9 @@ private:
     // The first row without expression from `from` on (the rows before it
     // all have one), or a new row, takes the node.
     TvtSelectItem* AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare, size_t from = 0);
-    // The output row an ORDER BY item names by its position or by a name
-    // alone (binding: how), or nil.
-    TvtSelectItem* FindOrderByColumn(const TastNode& node, bool unionColumns, int& binding);
+    // The output row an ORDER BY or GROUP BY item names by its position or,
+    // with `byName`, by a name alone (binding: how), or nil.
+    TvtSelectItem* FindOutputColumn(const TastNode& node, bool byName, int& binding);
     // The ORDER BY item's expression for a sorted row (a new node);
     // `writable` false when no expression sorts what the row sorted.
     std::unique_ptr<TastNode> BuildOrderByExpression(const TvtSelectItem& row, bool& writable) const;
@@ -416,6 +426,9 @@ private:
     std::unique_ptr<TSQLOrderByItem> orderByTemplate_;
     int sortBinding_ = sbExpression;
     bool grouping_ = false;
+    // The row was read from a GROUP BY position: while it is output, its
+    // item is written as its current position.
+    bool groupedByPosition_ = false;
     int conditionsType_ = ctWhere;
     std::vector<std::unique_ptr<TastNode>> criteria_;
     std::vector<bool> readBare_;  // per criteria cell

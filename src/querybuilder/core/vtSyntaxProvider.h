@@ -260,6 +260,14 @@ public:
     // dialect whose server reads such a name as a source's column only
     // (Access) answers false. Positions name output columns everywhere.
     virtual bool OrderByNamesOutputColumns() const { return true; }
+    // A whole number alone in GROUP BY names the output column at that
+    // position, and a name alone that no source's column has names the
+    // output column of that alias (MySQL, PostgreSQL, Firebird); a server
+    // that reads neither groups by the constant or refuses the name.
+    virtual bool GroupByNamesOutputColumns() const { return false; }
+    // A name alone in HAVING that no source's column has names the output
+    // column of that alias (MySQL).
+    virtual bool HavingNamesOutputColumns() const { return false; }
     // The server names a result column without alias by the text of its
     // expression as written (MySQL's "SUM(total)"), not by a rule of its own.
     virtual bool NamesExpressionColumnsByText() const { return false; }

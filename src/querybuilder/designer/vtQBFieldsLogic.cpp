@@ -140,9 +140,7 @@ bool ToggleFieldOutput(TvtDatasource* datasource, TvtMetadataField* field, bool 
     TvtUpdateScope scope(list);
     if (checked) {
         if (events.Adding && !events.Adding(datasource, field)) return false;
-        TvtSelectItem* row = list->FindField(datasource, FieldKey(field));
-        if (!row) row = list->AddField(datasource, FieldKey(field));
-        row->SetSelectedByUser(true);
+        TvtSelectItem* row = list->OutputField(datasource, FieldKey(field));
         if (events.Added) events.Added(datasource, field, row);
     } else {
         if (events.Removing && !events.Removing(datasource, field)) return false;

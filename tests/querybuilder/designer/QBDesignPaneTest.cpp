@@ -241,6 +241,30 @@ TEST_F(DesignPaneFixture, CheckBoxesAddAndRemoveOutputRowsAndARefusalKeepsTheMar
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
+// A check mark the model refuses (a derived table's second column of the
+// name the query outside names it by) says why; the mark and the query stay
+// as they were.
+TEST_F(DesignPaneFixture, ACheckBoxTheModelRefusesSaysWhyAndKeepsTheMark) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select d.id from (select o.id, o.total from orders o inner join customers c on c.id = "
+                 "o.customer_id) d");
+    TvtQueryBuilder* qb = dialog.QueryBuilder();
+    qb->SetActiveSubQuery(qb->GetQuery().GetChildSubQuery(0));
+    QApplication::processEvents();
+    TvtQBDatasourceWindow* c = WindowNamed(dialog.DesignPane()->Canvas(), "c");
+    ASSERT_NE(c, nullptr);
+    const int id = RowOf(c, "id");
+    ASSERT_GE(id, 0);
+    const std::string before = dialog.GetQueryText();
+    scope.Ui().ExpectMessage("outside the derived table names a column by");
+    ClickCheck(c, id);
+    QApplication::processEvents();
+    EXPECT_EQ(c->FieldsList()->item(id)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(dialog.GetQueryText(), before);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
 TEST_F(DesignPaneFixture, DeleteClosesAWindowUnlessShiftIsHeldOrTheEventRefuses) {
     TUiScope scope;
     TfmQueryBuilder dialog;

@@ -13,11 +13,12 @@
 // name follows its alias; Group By keeps an aggregate and an OR, a SELECT
 // that limits or locks its rows becomes no part of a union, and a name binds
 // to the column of exactly that name; a derived table's or a WITH query's
-// column named outside is not left out nor renamed by its expression, an
-// expression typed that aggregates values has criteria for groups and none
-// is typed into a grouped row, DISTINCT is not chosen beside a sort by a
-// column the query does not output, and a row that is itself a condition
-// takes only a condition. A gesture whose result no text can write is
+// column named outside is not left out nor renamed by its expression, nor
+// output a second time, an expression typed that aggregates values has
+// criteria for groups and none is typed into a grouped row, DISTINCT is not
+// chosen beside a sort by a column the query does not output, a row that is
+// itself a condition takes only a condition, and a GROUP BY position or
+// alias and a HAVING alias stay on the row they name. A gesture whose result no text can write is
 // refused and leaves the query as it was, for the next gesture too.
 // Where PostgreSQL 15, MariaDB, Firebird 3 and SQLite run, each written text
 // returns the rows, in their order, of the text it stands for.
@@ -38,6 +39,7 @@
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
+#include "querybuilder/designer/vtQBFieldsLogic.h"
 #include "querybuilder/designer/vtQBUnionDrop.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/dialects/DesignerFixture.h"
@@ -1310,6 +1312,144 @@ const std::vector<TCase> kConditionRows = {
 
 TEST(DesignerGestures, AConditionsRowTakesOnlyACondition) { CheckCases(kConditionRows); }
 
+// ---- GROUP BY and HAVING by position or alias
+
+// Where the server reads a position or an output column's alias in GROUP
+// BY (and MySQL an alias in HAVING), the item groups by (or the condition is
+// about) the row it names, which it follows however the rows move, stop
+// being output or are renamed, and whatever alias another row takes.
+const std::vector<std::string> kGroupByNames = {kMySQL, kPostgreSQL, kFirebird};
+const std::vector<TCase> kGroupByOutput = {
+    {"GROUP BY position as read", "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY 1", nullptr,
+     "Select orders.customer_id, Count(*) As n From orders Group By 1", false, false, {}, kGroupByNames},
+    {"GROUP BY position, another column moved before it",
+     "SELECT customer_id, total, COUNT(*) AS n FROM orders GROUP BY 1, total", MoveUp(1),
+     "Select orders.total, orders.customer_id, Count(*) As n From orders Group By orders.total, 2", false, false, {},
+     kGroupByNames},
+    {"GROUP BY position, the column hidden", "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY 1", Hide(0),
+     "Select Count(*) As n From orders Group By orders.customer_id", false, false, {}, kGroupByNames},
+    {"GROUP BY alias as read", "SELECT customer_id AS c, COUNT(*) AS n FROM orders GROUP BY c", nullptr,
+     "Select orders.customer_id As c, Count(*) As n From orders Group By orders.customer_id", false, false, {},
+     kGroupByNames},
+    {"GROUP BY alias, the alias renamed", "SELECT customer_id AS c, COUNT(*) AS n FROM orders GROUP BY c",
+     Alias(0, "who"), "Select orders.customer_id As who, Count(*) As n From orders Group By orders.customer_id", false,
+     false, {}, kGroupByNames},
+    // MySQL and PostgreSQL group by a source's column of the name, not by
+    // the alias.
+    {"GROUP BY a name both a column and an alias",
+     "SELECT 0 - customer_id AS total, COUNT(*) AS n FROM orders GROUP BY total, customer_id", nullptr,
+     "Select 0 - orders.customer_id As total, Count(*) As n From orders Group By orders.total, orders.customer_id",
+     false, false, {}, {kMySQL, kPostgreSQL}},
+    {"HAVING alias as read", "SELECT customer_id, COUNT(*) AS s FROM orders GROUP BY customer_id HAVING s > 1", nullptr,
+     "Select orders.customer_id, Count(*) As s From orders Group By orders.customer_id Having Count(*) > 1", false,
+     false, {}, {kMySQL}},
+    {"HAVING alias, the alias renamed", "SELECT customer_id, COUNT(*) AS s FROM orders GROUP BY customer_id HAVING s > 1",
+     Alias(1, "k"),
+     "Select orders.customer_id, Count(*) As k From orders Group By orders.customer_id Having Count(*) > 1", false,
+     false, {}, {kMySQL}},
+    {"HAVING alias, another column given the alias",
+     "SELECT customer_id, COUNT(*) AS s, MAX(total) AS m FROM orders GROUP BY customer_id HAVING s > 1",
+     Then(Alias(1, "k"), Alias(2, "s")),
+     "Select orders.customer_id, Count(*) As k, Max(orders.total) As s From orders Group By orders.customer_id Having "
+     "Count(*) > 1",
+     false, false, {}, {kMySQL}},
+};
+
+TEST(DesignerGestures, GroupByAndHavingByPositionOrAliasFollowTheirRow) { CheckCases(kGroupByOutput); }
+
+// The GROUP BY item is the grouping of the row it names: the grid shows its
+// tick, and no second row stands for it.
+TEST(DesignerGestures, GroupByBindsToTheRowItNames) {
+    for (const std::string& dialect : kGroupByNames) {
+        SCOPED_TRACE(dialect);
+        for (const char* text : {"SELECT customer_id, COUNT(*) FROM orders GROUP BY 1",
+                                 "SELECT customer_id AS c, COUNT(*) FROM orders GROUP BY c"}) {
+            SCOPED_TRACE(text);
+            TDesigner d(dialect);
+            d.Qb.SetSQL(text);
+            EXPECT_TRUE(d.Row(0).GetGrouping());
+            EXPECT_EQ(d.List().GetCount(), 3) << "the two rows and the empty last one";
+        }
+    }
+}
+
+// ---- a column of the name the query outside names, output a second time
+
+// The field's check box ticked in the source's window, the field dropped
+// on the grid at a row, every field checked, a row's Output ticked.
+Gesture TickField(int source, const std::string& field, int nested) {
+    return [source, field, nested](TDesigner& d) {
+        TvtDatasource* datasource = PartOf(d, nested).GetDatasources().at(source);
+        TvtMetadataFieldsList* fields = datasource->GetFieldsList();
+        ASSERT_NE(fields, nullptr);
+        const int index = fields->IndexOfName(field);
+        ASSERT_GE(index, 0) << field;
+        vtqbfields::ToggleFieldOutput(datasource, fields->GetField(index), true, {});
+    };
+}
+Gesture DropField(int source, const std::string& field, int at, int nested) {
+    return [source, field, at, nested](TDesigner& d) {
+        TvtUnionSubQuery& part = PartOf(d, nested);
+        part.GetSelectList()->OutputField(part.GetDatasources().at(source), field, at);
+    };
+}
+Gesture CheckAllIn(int source, int nested) {
+    return [source, nested](TDesigner& d) { PartOf(d, nested).GetDatasources().at(source)->CheckAll(); };
+}
+Gesture OutputIn(int row, int nested) {
+    return [row, nested](TDesigner& d) { PartOf(d, nested).GetSelectList()->GetItem(row)->SetSelectedByUser(true); };
+}
+
+// A derived table or a WITH query would have two columns of the name the
+// query outside names them by, which no server reads: the gesture is
+// refused and takes back the row it made, so the next gesture finds the
+// query as it was. Under an alias of its own, the column is output.
+const char* const kDerivedJoin =
+    "SELECT d.id FROM (SELECT o.id, o.total FROM orders o INNER JOIN customers c ON c.id = o.customer_id) d";
+const char* const kWithJoin =
+    "WITH d AS (SELECT o.id, o.total FROM orders o INNER JOIN customers c ON c.id = o.customer_id) SELECT d.id FROM "
+    "d";
+const std::vector<TCase> kOutputTwice = {
+    {"a column of the name used outside ticked in a derived table", kDerivedJoin, TickField(1, "id", 0), "", true},
+    {"a column of the name used outside ticked in a WITH query", kWithJoin, TickField(1, "id", 0), "", true},
+    {"a column of the name used outside dropped on a derived table's grid", kDerivedJoin, DropField(1, "id", 0, 0), "",
+     true},
+    {"every field checked in the source of a column of the name used outside", kDerivedJoin, CheckAllIn(1, 0), "",
+     true},
+    {"a hidden column of the name used outside output",
+     "SELECT d.id FROM (SELECT o.id, o.total FROM orders o INNER JOIN customers c ON c.id = o.customer_id WHERE c.id > "
+     "1) d",
+     OutputIn(2, 0), "", true},
+    {"another column ticked after the refused one", kDerivedJoin,
+     RefusedThen(TickField(1, "id", 0), TickField(1, "name", 0)),
+     "Select d.id From (Select o.id, o.total, c.name From orders o Inner Join customers c On c.id = o.customer_id) d"},
+    {"the column typed and output", kDerivedJoin, Then(ExpressionIn(2, "c.id", 0), OutputIn(2, 0)), "", true},
+    {"the column typed with an alias of its own and output", kDerivedJoin,
+     Then(ExpressionIn(2, "c.id AS cid", 0), OutputIn(2, 0)),
+     "Select d.id From (Select o.id, o.total, c.id As cid From orders o Inner Join customers c On c.id = "
+     "o.customer_id) d"},
+};
+
+TEST(DesignerGestures, AColumnOfTheNameUsedOutsideIsNotOutputTwice) { CheckCases(kOutputTwice); }
+
+// The refused gesture leaves no row behind in the derived table's grid.
+TEST(DesignerGestures, ARefusedSecondColumnLeavesNoRow) {
+    for (const char* dialect : kDialectClasses)
+        for (const char* text : {kDerivedJoin, kWithJoin})
+            for (const Gesture& gesture : {TickField(1, "id", 0), DropField(1, "id", 0, 0), CheckAllIn(1, 0)}) {
+                std::unique_ptr<TvtBaseSyntaxProvider> p = MakeDialect(dialect);
+                if (!p || !ReadsStatement(*p, text)) continue;
+                SCOPED_TRACE(std::string(dialect) + ": " + text);
+                TDesigner d(dialect);
+                d.Qb.SetSQL(text);
+                TvtSelectList& list = *PartOf(d, 0).GetSelectList();
+                const int rows = list.GetCount();
+                EXPECT_THROW(gesture(d), Exception);
+                EXPECT_EQ(list.GetCount(), rows);
+                EXPECT_EQ(list.FindField(PartOf(d, 0).GetDatasources().at(1), "id"), nullptr) << "c.id left behind";
+            }
+}
+
 // ---- the rows of live servers
 
 // The tables' rows: no two alike in a column any case sorts by.
@@ -1460,7 +1600,7 @@ TEST(DesignerGesturesLive, UnionsAndGroupingSQLite) {
 const std::vector<const std::vector<TCase>*> kKeeps = {
     &kGroupingKeeps,  &kUnionBesides, &kSortsBesides,  &kWithColumns,  &kWithReferences,
     &kRemovedBesides, &kLeftOut,      &kRetyped,       &kAggregateRows, &kGroupedRows, &kDistinctSorts,
-    &kConditionRows};
+    &kConditionRows,  &kGroupByOutput, &kOutputTwice};
 
 TEST(DesignerGesturesLive, KeepsAndRefusalsPostgreSQL) {
     TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), "keeps", 1);

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <exception>
 #include <utility>
 
 namespace {
@@ -607,14 +608,27 @@ void TvtQBDatasourceWindow::ItemChanged(QListWidgetItem* item) {
         Datasource()->GetUnionSubQuery() ? Datasource()->GetUnionSubQuery()->GetSelectList() : nullptr;
     if (selectList)
         selectList->BeginUpdate();
-    const bool done = vtqbfields::ToggleFieldOutput(Datasource(), field, checked, OutputEvents(builder_));
+    bool done = false;
+    std::exception_ptr refusal;
+    try {
+        done = vtqbfields::ToggleFieldOutput(Datasource(), field, checked, OutputEvents(builder_));
+    } catch (...) {
+        refusal = std::current_exception();
+    }
     if (selectList)
         selectList->EndUpdate();
     // A refused change leaves the model as it was: show its marks again
-    // rather than a field as output that is not.
+    // rather than a field as output that is not, and say why.
     if (!done)
         if (TvtDatasource* d = Datasource())
             SetCheckedFields(d->GetCheckedFields());
+    if (refusal) {
+        try {
+            std::rethrow_exception(refusal);
+        } catch (...) {
+            ShowCurrentException();
+        }
+    }
 }
 
 void TvtQBDatasourceWindow::FieldDoubleClicked(int row) {

@@ -1111,9 +1111,7 @@ void TvtQBSelectListGrid::DropField(QWidget* source, int sourceRow, const QPoint
         TvtSelectItem* item = nullptr;
         {
             TvtUpdateScope scope(list_);
-            item = list_->InsertField(index, datasource, field ? field->GetNameStr() : std::string());
-            if (item)
-                item->SetSelectedByUser(true);
+            item = list_->OutputField(datasource, field ? field->GetNameStr() : std::string(), index);
         }
         builder_->Events().DoDatasourceFieldAdded(datasource, field, item);
     } catch (...) {

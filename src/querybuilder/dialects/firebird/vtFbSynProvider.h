@@ -52,6 +52,7 @@ public:
     bool SupportsUnionBrackets() const override { return false; }
     bool SupportsDerivedTables() const override { return serverVersion_ >= svFirebird2; }
     bool SupportsNullsOrdering() const override { return serverVersion_ >= svFirebird1_5; }
+    bool GroupByNamesOutputColumns() const override { return serverVersion_ >= svFirebird2; }
     bool SupportsUnionBracketsInSubQueries() const override { return false; }
     bool SupportsDerivedTablesInSubQueries() const override { return serverVersion_ >= svFirebird2; }
     bool SupportsDatabases() const override { return false; }

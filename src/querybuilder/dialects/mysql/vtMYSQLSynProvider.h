@@ -72,6 +72,8 @@ public:
     // "/*!" followed by a version number, and MariaDB's "/*M!".
     bool HoldsVersionedCode(const std::string& text) const override;
     bool AllowsPredicateColumns() const override { return true; }
+    bool GroupByNamesOutputColumns() const override { return true; }
+    bool HavingNamesOutputColumns() const override { return true; }
     bool NamesExpressionColumnsByText() const override { return true; }
     bool SupportsUnions() const override { return versionNumber_ >= 40000; }
     bool SupportsUnionBrackets() const override { return false; }

@@ -41,6 +41,7 @@ public:
     bool IsServerKeyword(const std::string& text) const override;
     bool ReadsAsOneToken(const std::string& before, const std::string& after) const override;
     bool AllowsPredicateColumns() const override { return true; }
+    bool GroupByNamesOutputColumns() const override { return true; }
     bool SupportsNullsOrdering() const override { return true; }
     bool RequiresAsInExpressionAlias() const override { return true; }
     std::string GetDescription() const override { return "PostgreSQL"; }

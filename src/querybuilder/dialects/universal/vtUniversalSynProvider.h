@@ -64,6 +64,8 @@ public:
     virtual bool SupportsCrossJoin() const { return true; }
     virtual bool AllowsPredicateColumns() const { return false; }
     virtual bool OrderByNamesOutputColumns() const { return true; }
+    virtual bool GroupByNamesOutputColumns() const { return false; }
+    virtual bool HavingNamesOutputColumns() const { return false; }
     virtual bool NamesExpressionColumnsByText() const { return false; }
     virtual bool SupportsDatabases() const { return true; }
     virtual bool SupportsSchemas() const { return true; }
@@ -137,6 +139,8 @@ public:
     bool IsServerKeyword(const std::string& text) const override;
     TvtIdentCaseSensitivity CaseSensitivity() const override { return icsSensitiveUpperCase; }
     bool AllowsPredicateColumns() const override { return true; }
+    bool GroupByNamesOutputColumns() const override { return true; }
+    bool HavingNamesOutputColumns() const override { return true; }
     bool NamesExpressionColumnsByText() const override { return true; }
     bool SupportsSchemas() const override { return false; }
     std::string GetOpeningQuote() const override { return "`"; }
@@ -164,6 +168,7 @@ public:
     bool IsServerKeyword(const std::string& text) const override;
     TvtIdentCaseSensitivity CaseSensitivity() const override { return icsSensitiveLowerCase; }
     bool AllowsPredicateColumns() const override { return true; }
+    bool GroupByNamesOutputColumns() const override { return true; }
 
 protected:
     const TvtServerCatalog& Catalog() const override;
@@ -183,6 +188,7 @@ public:
 class TvtFirebirdDescriptor : public TvtInterbaseFamilyDescriptor {
 public:
     TvtUniversalSyntaxServerType ServerType() const override { return ustFirebird; }
+    bool GroupByNamesOutputColumns() const override { return true; }
 
 protected:
     const TvtServerCatalog& Catalog() const override;
@@ -286,6 +292,8 @@ public:
     bool SupportsCrossJoin() const override { return current_->SupportsCrossJoin(); }
     bool AllowsPredicateColumns() const override { return current_->AllowsPredicateColumns(); }
     bool OrderByNamesOutputColumns() const override { return current_->OrderByNamesOutputColumns(); }
+    bool GroupByNamesOutputColumns() const override { return current_->GroupByNamesOutputColumns(); }
+    bool HavingNamesOutputColumns() const override { return current_->HavingNamesOutputColumns(); }
     bool NamesExpressionColumnsByText() const override { return current_->NamesExpressionColumnsByText(); }
     bool SupportsDatabases() const override { return current_->SupportsDatabases(); }
     bool SupportsSchemas() const override { return current_->SupportsSchemas(); }
