@@ -2274,6 +2274,8 @@ std::unique_ptr<TastNode> TvtSelectItem::TypeValues(std::unique_ptr<TastNode> co
     // A value of a number column stays the sum it reads as; True or False
     // are values of true-or-false columns only.
     auto typed = [&](const TastNode* v, TvtValueKind k) -> std::unique_ptr<TastNode> {
+        // A value in brackets is the value: (2024-01-01) is a date too.
+        v = SkipExpressionBrackets(v);
         bool numeric = false;
         const std::string text = BareValueText(v, numeric);
         if (k == TvtValueKind::Unknown) {

@@ -922,7 +922,8 @@ private:
         }
         // A name in the dialect's quotes that names no column ("London",
         // [London]) is its text, as the whole text's reading takes it.
-        if (const std::string name = UnboundNameText(item); !name.empty()) return Value(kind, name, out, reason);
+        if (const std::string name = UnboundNameText(item); !name.empty())
+            return Value(kind == TvtValueKind::Unknown ? DateShapedKind(name) : kind, name, out, reason);
         // A sub-query is never a value: one not kept cannot be read.
         if (IsSubQuery(item, 0)) {
             reason = Unreadable(item);

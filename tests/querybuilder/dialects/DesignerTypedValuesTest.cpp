@@ -1172,9 +1172,76 @@ std::vector<TCensusText> TruthTexts(const TvtBaseSyntaxProvider& p, const TCensu
     return out;
 }
 
+// Whether the dialect's scanner reads a comment at the text's start.
+bool BeginsComment(TvtBaseSyntaxProvider& p, const std::string& text) {
+    std::unique_ptr<TvtBaseScanner> scanner = p.CreateScanner();
+    scanner->ScanText(text);
+    return scanner->GetTokenCount() == 0 || scanner->GetToken(0).Kind == 0;
+}
+
+// Whether the dialect's grammar reads the text as a name.
+bool ReadsAsName(TvtBaseSyntaxProvider& p, const std::string& text) {
+    TvtBaseSQLContext c;
+    c.SetSyntaxProvider(&p);
+    try {
+        return dynamic_cast<TSQLExpressionColumn*>(c.ParseExpression(text).get()) != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Null beside every operator with its value: after Or, and before And where
+// the text joins nothing by Or (which would bind looser); the shapes
+// of a value typed without its operator: a name in each of the dialect's
+// quotes, a bracket, a function, a concatenation, a national literal;
+// comment marks after a value; digits joined by a dash on a number row,
+// which no number is.
+void AddNullAndValueShapeTexts(TvtBaseSyntaxProvider& p, const TCensusRow& row,
+                               std::vector<TCensusText>& out) {
+    const std::string a = row.A, b = row.B;
+    const TvtValueLiteral kind = row.Kind == TCensusKind::Date ? TvtValueLiteral::Date : TvtValueLiteral::Text;
+    const std::string la = row.Kind == TCensusKind::Number ? a : p.GetValueLiteral(kind, a);
+    const std::string qa = p.QuoteString(a), qb = p.QuoteString(b);
+    const size_t n = out.size();
+    for (size_t i = 0; i < n; ++i) {
+        const TCensusText t = out[i];
+        // Beside each operator with its unquoted value.
+        if (t.Meant.empty() || t.Typed.rfind(a, 0) == 0 || t.Typed.find(qa) != std::string::npos) continue;
+        out.push_back({t.Typed + " Or Null", "(" + t.Meant + ") Or $ Is Null", "Is", t.Values});
+        if (CountWord(Upper(t.Typed), "OR") == 0)
+            out.push_back({"Not Null And " + t.Typed, "$ Is Not Null And (" + t.Meant + ")", "Is", t.Values});
+    }
+    // A name in the dialect's quotes is its text (MySQL's double quotes
+    // make a text of their own).
+    std::vector<std::string> names = {"\"" + a + "\""};
+    if (p.GetOpeningQuote() != "\"") names.push_back(p.GetOpeningQuote() + a + p.GetClosingQuote());
+    for (const std::string& name : names)
+        out.push_back({name, ReadsAsName(p, name) ? "$ = " + la : "$ = " + name, "", {a}});
+    out.push_back({"(" + a + ")", "$ = (" + la + ")", "", {a}});
+    out.push_back({"Trim(" + qa + ")", "$ = Trim(" + qa + ")", "", {a}});
+    // MySQL's || is Or.
+    const bool concatenates = p.GetOpeningQuote() != "`";
+    out.push_back({qa + " || " + qb, concatenates ? "$ = " + qa + " || " + qb : "", "", {a, b}});
+    out.push_back({"N" + qa, "$ = N" + qa, "", {a}});
+    // A comment the dialect reads would drop the rest of the text: refused.
+    for (const char* mark : {"--", "/*", "#"}) {
+        if (!BeginsComment(p, std::string(mark) + " x */")) continue;
+        const std::string rest = std::string(" ") + mark + (mark[0] == '/' ? " x */" : " x");
+        out.push_back({a + rest, "", "", {a}});
+        out.push_back({"= " + a + rest, "", "=", {a}});
+        out.push_back({"In (" + a + ", " + b + ")" + rest, "", "In", {a, b}});
+    }
+    if (row.Kind != TCensusKind::Number) return;
+    for (const std::string& dashed : {std::string("2024-01-01"), a + "-" + b}) {
+        out.push_back({dashed, "", "", {}});
+        out.push_back({"= " + dashed, "", "=", {}});
+        out.push_back({"In (" + dashed + ", " + b + ")", "", "In", {}});
+    }
+}
+
 // The texts typed for one row: each word or symbol in the generic forms, the
 // standard predicates in their own.
-std::vector<TCensusText> CensusTexts(const TvtBaseSyntaxProvider& p, const TCensusRow& row,
+std::vector<TCensusText> CensusTexts(TvtBaseSyntaxProvider& p, const TCensusRow& row,
                                      const std::vector<std::string>& operators) {
     if (row.Kind == TCensusKind::Truth) return TruthTexts(p, row, operators);
     const std::string a = row.A, b = row.B;
@@ -1210,6 +1277,7 @@ std::vector<TCensusText> CensusTexts(const TvtBaseSyntaxProvider& p, const TCens
     out.push_back({"Is Not Null", "$ Is Not Null", "Null", {}});
     if (row.Kind == TCensusKind::Text)
         out.push_back({"Like " + a + "!%% Escape !", "$ Like " + quoted(a + "!%%") + " Escape '!'", "Escape", {a}});
+    AddNullAndValueShapeTexts(p, row, out);
     return out;
 }
 
@@ -1315,7 +1383,12 @@ TCensusRun RunCensus(const std::string& dialect, TCensusScope scope) {
                 }
                 // Never the text, nor a part of it with the operator, as one value.
                 for (const std::string& part : {text.Typed, typed}) {
-                    EXPECT_EQ(alike.find(SpelledAlike(d.Provider->QuoteString(part))), std::string::npos)
+                    // (A name in quotes read as its text is spelled alike as
+                    // the quoted text in apostrophes: that one is looked for
+                    // as written.)
+                    const std::string one = d.Provider->QuoteString(part);
+                    const bool quotes = part.find_first_of("\"[]`") != std::string::npos;
+                    EXPECT_EQ(quotes ? written.find(one) : alike.find(SpelledAlike(one)), std::string::npos)
                         << "\"" << part << "\" was taken as one value: " << written;
                 }
                 EXPECT_TRUE(ReadsStatement(*d.Provider, written)) << "the dialect does not read " << written;
