@@ -2426,11 +2426,7 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
     } else {
         if (const std::string refusal = RefuseDecimalCommas(kind, s); !refusal.empty()) throw Exception(refusal);
         if (const std::string refusal = RefuseDashedNumbers(kind, s); !refusal.empty()) throw Exception(refusal);
-        std::string whole = s;
-        const std::string u = Upper(s);
-        if (u == "NULL" || u == "=NULL" || u == "= NULL") whole = "Is Null";
-        if (u == "NOT NULL" || u == "<>NULL" || u == "<> NULL" || u == "!=NULL" || u == "!= NULL") whole = "Is Not Null";
-        std::unique_ptr<TastNode> parsed = ParseCriterion(whole, kind);
+        std::unique_ptr<TastNode> parsed = ParseCriterion(NullWordsText(s), kind);
         // A text that holds an operator is read item by item: what does not
         // read whole is never one value of the whole text.
         const TvtKeepItem keep = [this](const std::string& item, TvtValueKind k) { return KeepsItem(item, k); };

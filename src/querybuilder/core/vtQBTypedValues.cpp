@@ -1197,6 +1197,13 @@ std::unique_ptr<TSQLExpressionIsNull> NullTest(const TastNode* item) {
 
 }  // namespace
 
+std::string NullWordsText(const std::string& text) {
+    const std::string u = UpperCase(text);
+    if (u == "NULL" || u == "=NULL" || u == "= NULL") return "Is Null";
+    if (u == "NOT NULL" || u == "<>NULL" || u == "<> NULL" || u == "!=NULL" || u == "!= NULL") return "Is Not Null";
+    return text;
+}
+
 std::unique_ptr<TastNode> ReadNullItems(std::unique_ptr<TastNode> condition) {
     if (std::unique_ptr<TastNode> test = NullTest(condition.get())) return test;
     ForEachJoinedCondition(*condition, [](std::unique_ptr<TastNode> operand, bool) {

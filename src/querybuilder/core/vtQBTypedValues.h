@@ -132,6 +132,12 @@ std::string RefuseComment(TvtBaseSQLContext* context, const std::string& text);
 // typed text in the reason): no condition of constants is left.
 void CompareBareValues(TastNode& condition, const std::string& typed);
 
+// The condition a criteria text of null words alone stands for, in any
+// case: "Null", "=Null" and "= Null" are "Is Null"; "Not Null", "<>Null",
+// "<> Null", "!=Null" and "!= Null" are "Is Not Null" in every dialect; any
+// other text as it is.
+std::string NullWordsText(const std::string& text);
+
 // A condition read whole with each null item as it reads alone: Null, Not
 // Null, = Null, <> Null and != Null beside Or, And or Not, as everywhere,
 // are Is Null and Is Not Null (a comparison with Null is never true).
