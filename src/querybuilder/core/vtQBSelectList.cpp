@@ -2353,6 +2353,8 @@ std::unique_ptr<TastNode> TvtSelectItem::TypeValues(std::unique_ptr<TastNode> co
     // A value of a number column stays the sum it reads as; True or False
     // are values of true-or-false columns only.
     auto typed = [&](const TastNode* v, TvtValueKind k) -> std::unique_ptr<TastNode> {
+        // A value in brackets is the value: (2024-01-01) is a date too.
+        v = SkipExpressionBrackets(v);
         bool numeric = false;
         const std::string text = BareValueText(v, numeric);
         if (k == TvtValueKind::Unknown) {
@@ -2417,6 +2419,7 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCriterion(const std::string& text,
     if (!parsed) return nullptr;
     RefuseTreeTooDeepForTheDesigner(*parsed);
     PrepareNode(*parsed);
+    parsed = ReadNullItems(std::move(parsed));
     CompareBareValues(*parsed, text);
     if (kind == TvtValueKind::Boolean) RefuseValuesOfNoTruth(*parsed, text);
     parsed = TypeValues(std::move(parsed), kind);
@@ -2470,6 +2473,7 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
         SetModified();
         return;
     }
+    if (const std::string refusal = RefuseComment(c, s); !refusal.empty()) throw Exception(refusal);
     std::unique_ptr<TastNode> condition;
     const TvtMetadataField* field = GetField();
     // What is typed for a column of a known type is a value of that type; a
@@ -2500,17 +2504,23 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
         }
     } else {
         if (const std::string refusal = RefuseDecimalCommas(kind, s); !refusal.empty()) throw Exception(refusal);
-        std::string whole = s;
-        const std::string u = Upper(s);
-        if (u == "NULL" || u == "=NULL" || u == "= NULL") whole = "Is Null";
-        if (u == "NOT NULL" || u == "<>NULL" || u == "<> NULL" || u == "!=NULL" || u == "!= NULL") whole = "Is Not Null";
-        std::unique_ptr<TastNode> parsed = ParseCriterion(whole, kind);
+        if (const std::string refusal = RefuseDashedNumbers(kind, s); !refusal.empty()) throw Exception(refusal);
+        std::unique_ptr<TastNode> parsed = ParseCriterion(NullWordsText(s), kind);
         // A text that holds an operator is read item by item: what does not
         // read whole is never one value of the whole text.
+        const TvtKeepItem keep = [this](const std::string& item, TvtValueKind k) { return KeepsItem(item, k); };
+        const bool dateOfUnknown = kind == TvtValueKind::Unknown && DateShapedKind(s) != TvtValueKind::Unknown;
         std::string sql, reason;
-        if (!parsed && ReadCriteriaText(c, kind, s, [this](const std::string& item, TvtValueKind k) {
-                return KeepsItem(item, k);
-            }, sql, reason)) {
+        bool read = !parsed && ReadCriteriaText(c, kind, s, keep, sql, reason);
+        // A value without its operator is read as the same text after = is:
+        // never one value holding quotes, brackets or an expression.
+        if (!parsed && !read && (typed || dateOfUnknown)) {
+            parsed = ParseCriterion("= " + s, kind);
+        } else if (!parsed && !read) {
+            reason = ReadBareCriteriaText(c, kind, s, keep, sql);
+            read = true;
+        }
+        if (read) {
             if (!reason.empty()) throw Exception(reason);
             parsed = ParseCriterion(sql, kind);
             if (!parsed)
@@ -2529,11 +2539,9 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
             condition = std::move(parsed);
         } else if (typed) {
             condition = Comparison(c, "=", MakeTypedValue(kind, s));
-        } else if (kind == TvtValueKind::Unknown && DateShapedKind(s) != TvtValueKind::Unknown) {
+        } else {
             // A date on a row whose type is not known is a date.
             condition = Comparison(c, "=", MakeTypedValue(DateShapedKind(s), s));
-        } else {
-            condition = MakeValueCriterion(text, kind);
         }
     }
     PrepareNode(*condition);

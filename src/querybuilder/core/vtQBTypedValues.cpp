@@ -639,6 +639,31 @@ std::string RefuseDecimalCommas(TvtValueKind kind, const std::string& text) {
     return {};
 }
 
+std::string RefuseDashedNumbers(TvtValueKind kind, const std::string& text) {
+    if (kind != TvtValueKind::Number) return {};
+    bool unclosed[2] = {false, false};
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+        if (const size_t close = QuotedEnd(text, i, unclosed); close != std::string::npos) {
+            i = close;
+            continue;
+        }
+        if (!IsDigit(text[i]) || text[i + 1] != '-' || !IsDigit(text[i + 2])) continue;
+        // Digits of a number, not of a name (x1-2) or an exponent (1e-5).
+        size_t from = i;
+        while (from > 0 && IsDigit(text[from - 1])) --from;
+        if (from > 0 && IsWordChar(text[from - 1]) && !IsDigit(text[from - 1])) continue;
+        size_t to = i + 2;
+        while (to < text.size() && (IsDigit(text[to]) || text[to] == '-')) ++to;
+        const std::string joined = text.substr(from, to - from);
+        return vtQBFormat(vtQBLocalizedString("vtQBValueDashedNumber",
+                                              "\"%s\" is not a number: digits joined by a dash read as a date or a "
+                                              "range; type a number, or a difference with blanks around the minus "
+                                              "(%s)."),
+                          {joined, StringReplace(joined, "-", " - ", rfReplaceAll)});
+    }
+    return {};
+}
+
 TvtValueKind DateShapedKind(const std::string& text) {
     std::string iso;
     if (ReadDate(text, iso)) return TvtValueKind::Date;
@@ -677,6 +702,20 @@ public:
         }
         sql = out;
         return true;
+    }
+
+    // The whole text as one value without its operator, read as the same
+    // text after = is.
+    void ReadBare(std::string& sql, std::string& reason) {
+        size_t at = SkipBlanks(0);
+        std::string out;
+        alone_ = true;
+        if (!ReadBareValue(at, out, reason)) return;
+        if (SkipBlanks(at) < t_.size()) {
+            reason = Unreadable(t_);
+            return;
+        }
+        sql = out;
     }
 
 private:
@@ -876,11 +915,15 @@ private:
         if (kind == TvtValueKind::Unknown) kind = DateShapedKind(item);
         if (keep_ && keep_(item, kind)) {
             // An expression of more than one word keeps its own reading
-            // between the operator's words.
+            // between the operator's words (alone, it has none beside it).
             const bool words = std::any_of(item.begin(), item.end(), IsSpace);
-            out += words && !IsBracketed(item) ? "(" + item + ")" : item;
+            out += words && !alone_ && !IsBracketed(item) ? "(" + item + ")" : item;
             return true;
         }
+        // A name in the dialect's quotes that names no column ("London",
+        // [London]) is its text, as the whole text's reading takes it.
+        if (const std::string name = UnboundNameText(item); !name.empty())
+            return Value(kind == TvtValueKind::Unknown ? DateShapedKind(name) : kind, name, out, reason);
         // A sub-query is never a value: one not kept cannot be read.
         if (IsSubQuery(item, 0)) {
             reason = Unreadable(item);
@@ -899,11 +942,46 @@ private:
                                 {VisibleText(item), StringReplace(item, "'", "''", rfReplaceAll)});
             return false;
         }
+        if (const std::string inner = NationalLiteralText(item); !inner.empty()) {
+            reason = vtQBFormat(vtQBLocalizedString("vtQBCriterionNationalText",
+                                                    "\"%s\" is a national text, which the dialect does not read: "
+                                                    "type the text in apostrophes ('%s')."),
+                                {VisibleText(item), VisibleText(inner)});
+            return false;
+        }
+        return Value(kind, item, out, reason);
+    }
+
+    bool Value(TvtValueKind kind, const std::string& item, std::string& out, std::string& reason) {
         std::string sql;
         reason = ReadTypedValue(context_, kind, item, sql);
         if (!reason.empty()) return false;
         out += sql;
         return true;
+    }
+
+    // The text of the one name the item is, where it names no column of the
+    // query (keep_ takes those); empty for any other item.
+    std::string UnboundNameText(const std::string& item) const {
+        std::unique_ptr<TastNode> e;
+        try {
+            e = context_->ParseExpression(item);
+        } catch (const std::exception&) {
+            return {};
+        }
+        auto* column = dynamic_cast<const TSQLExpressionColumn*>(e.get());
+        if (!column || !column->Column || column->Column->GetCount() != 1) return {};
+        bool numeric = false;
+        return BareValueText(e.get(), numeric);
+    }
+
+    // The text in apostrophes of a national literal (N'...', its inner
+    // apostrophes doubled) that is the whole item; empty for any other item.
+    static std::string NationalLiteralText(std::string_view item) {
+        if (item.size() < 3 || UpperAscii(item[0]) != 'N' || item[1] != '\'' || item.back() != '\'') return {};
+        for (size_t i = 2; i + 1 < item.size(); ++i)
+            if (item[i] == '\'' && item[++i] != '\'') return {};
+        return std::string(item.substr(2, item.size() - 3));
     }
 
     // Whether the item holds a bracket or a quoted text outside its quoted
@@ -935,6 +1013,7 @@ private:
     TCriteriaWords words_;
     std::unique_ptr<TvtBaseScanner> scanner_;
     std::map<std::string, bool> probed_;
+    bool alone_ = false;  // the text is one value without its operator
 };
 
 }  // namespace
@@ -948,6 +1027,40 @@ bool ReadCriteriaText(TvtBaseSQLContext* context, TvtValueKind kind, const std::
     if (!reader.Read(written, reason)) return false;
     if (reason.empty()) sql = written;
     return true;
+}
+
+std::string ReadBareCriteriaText(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed,
+                                 const TvtKeepItem& keep, std::string& sql) {
+    std::string written, reason;
+    TCriteriaReader(context, kind, typed, keep).ReadBare(written, reason);
+    if (reason.empty()) sql = written;
+    return reason;
+}
+
+std::string RefuseComment(TvtBaseSQLContext* context, const std::string& text) {
+    TvtBaseSyntaxProvider* provider = context ? context->GetSyntaxProvider() : nullptr;
+    if (!provider || text.find_first_of("-/#") == std::string::npos) return {};
+    // The tokens with the dialect's comments and without: where they part,
+    // a comment begins.
+    const std::unique_ptr<TvtBaseScanner> scanner = provider->CreateScanner();
+    auto tokens = [&](bool comments) {
+        scanner->ScanComments = comments;
+        scanner->ScanText(text);
+        std::vector<std::pair<size_t, std::string>> out;
+        for (int i = 0; i < scanner->GetTokenCount() && scanner->GetToken(i).Kind != 0; ++i)
+            out.emplace_back(scanner->GetBytePos(scanner->GetToken(i)), std::string(scanner->GetToken(i).Text));
+        return out;
+    };
+    const auto with = tokens(true), without = tokens(false);
+    size_t i = 0;
+    while (i < with.size() && i < without.size() && with[i] == without[i]) ++i;
+    if (i == with.size() && i == without.size()) return {};
+    const size_t at = i < without.size() ? without[i].first : text.size();
+    const std::string marker = text.compare(at, 1, "#") == 0 ? "#" : text.substr(at, 2);
+    return vtQBFormat(vtQBLocalizedString("vtQBCriterionComment",
+                                          "\"%s\" holds \"%s\", which begins a comment that would drop the rest of "
+                                          "the text: to compare with the text as it is, put it in apostrophes ('%s')."),
+                      {VisibleText(Trim(text)), marker, StringReplace(Trim(text), "'", "''", rfReplaceAll)});
 }
 
 // ---- conditions read whole
@@ -1048,6 +1161,56 @@ void CompareBareValues(TastNode& condition, const std::string& typed) {
         return std::unique_ptr<TastNode>(TSQLExpressionOperatorBinary::CreateWith(
             c, nullptr, TSQLOperator::CreateWithText(c, "="), std::move(operand)));
     });
+}
+
+namespace {
+
+// Whether the node is the keyword Null.
+bool IsNullWord(const TastNode* node) {
+    auto* k = dynamic_cast<const TSQLExpressionConstant*>(node);
+    auto* word = k && k->GetCount() == 1 ? dynamic_cast<const TastTokenKeyword*>(k->GetItem(0)) : nullptr;
+    return word && UpperCase(word->GetText()) == "NULL";
+}
+
+// The null item a cell means by a Null beside its operator or without one
+// (Null, = Null, <> Null, != Null, and Not before one), as Is [Not] Null;
+// nil for any other node.
+std::unique_ptr<TSQLExpressionIsNull> NullTest(const TastNode* item) {
+    if (auto* negation = dynamic_cast<const TSQLExpressionNot*>(item)) {
+        std::unique_ptr<TSQLExpressionIsNull> test = NullTest(negation->Operand.Get());
+        if (test) test->Negated = !test->Negated;
+        return test;
+    }
+    bool negated = false;
+    if (auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(item);
+        binary && !binary->Operand && IsNullWord(binary->Right.Get())) {
+        const std::string op = binary->GetOperatorText();
+        if (op != "=" && op != "<>" && op != "!=") return nullptr;
+        negated = op != "=";
+    } else if (!IsNullWord(item)) {
+        return nullptr;
+    }
+    auto test = TastNodeBase::New<TSQLExpressionIsNull>(item->GetContext());
+    test->Negated = negated;
+    return test;
+}
+
+}  // namespace
+
+std::string NullWordsText(const std::string& text) {
+    const std::string u = UpperCase(text);
+    if (u == "NULL" || u == "=NULL" || u == "= NULL") return "Is Null";
+    if (u == "NOT NULL" || u == "<>NULL" || u == "<> NULL" || u == "!=NULL" || u == "!= NULL") return "Is Not Null";
+    return text;
+}
+
+std::unique_ptr<TastNode> ReadNullItems(std::unique_ptr<TastNode> condition) {
+    if (std::unique_ptr<TastNode> test = NullTest(condition.get())) return test;
+    ForEachJoinedCondition(*condition, [](std::unique_ptr<TastNode> operand, bool) {
+        std::unique_ptr<TastNode> test = NullTest(operand.get());
+        return test ? std::move(test) : std::move(operand);
+    });
+    return condition;
 }
 
 void RefuseValuesOfNoTruth(TastNode& condition, const std::string& typed) {

@@ -6,6 +6,7 @@
 // Threads: single-threaded, as the query model.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,12 @@ std::string VisibleText(std::string_view text);
 // empty when it holds none or the kind is no number.
 std::string RefuseDecimalCommas(TvtValueKind kind, const std::string& text);
 
+// Why a criteria text for a number is refused where it holds digits joined
+// by a dash ("2024-01-01", "10-5"): a date or a range typed on a number
+// row, which the dialects would read as a difference; empty when it holds
+// none or the kind is no number.
+std::string RefuseDashedNumbers(TvtValueKind kind, const std::string& text);
+
 // The kind of a value typed as a date "yyyy-mm-dd" (Date) or a date and a
 // time (DateTime), as ReadTypedValue reads them; Unknown for any other text.
 // A row whose type is not known takes such a value as a date, never as
@@ -103,12 +110,38 @@ TvtValueKind DateShapedKind(const std::string& text);
 bool ReadCriteriaText(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, const TvtKeepItem& keep,
                       std::string& sql, std::string& reason);
 
+// A criteria text that holds no operator (ReadCriteriaText answers false)
+// read as the same text after = is: one value of the kind, a pattern where
+// it holds % on a row of text, or an expression `keep` takes; a bracket or a
+// quoted text beside other words, or a national literal the dialect does not
+// read (N'...'), is refused with the reason, never one value of the whole
+// text. Answers the reason when refused (sql untouched), else empty. The
+// context has a syntax provider.
+std::string ReadBareCriteriaText(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed,
+                                 const TvtKeepItem& keep, std::string& sql);
+
+// Why a criteria text is refused where the dialect's scanner reads a comment
+// in it (--, /* */, MySQL's #): the comment would drop the rest of what was
+// typed; empty when it holds none outside its quoted texts.
+std::string RefuseComment(TvtBaseSQLContext* context, const std::string& text);
+
 // A condition read whole from a criteria text, with each value that stands
 // beside Not or Or without its operator ("= 1 Or 4", "Not London") compared
 // with the row's expression (= 4); one beside And, and a comparison of
 // values with each other ('Paris' = 'Rome'), are refused (thrown, with the
 // typed text in the reason): no condition of constants is left.
 void CompareBareValues(TastNode& condition, const std::string& typed);
+
+// The condition a criteria text of null words alone stands for, in any
+// case: "Null", "=Null" and "= Null" are "Is Null"; "Not Null", "<>Null",
+// "<> Null", "!=Null" and "!= Null" are "Is Not Null" in every dialect; any
+// other text as it is.
+std::string NullWordsText(const std::string& text);
+
+// A condition read whole with each null item as it reads alone: Null, Not
+// Null, = Null, <> Null and != Null beside Or, And or Not, as everywhere,
+// are Is Null and Is Not Null (a comparison with Null is never true).
+std::unique_ptr<TastNode> ReadNullItems(std::unique_ptr<TastNode> condition);
 
 // A condition read whole for a row that is true or false (a condition of
 // the query, a true-or-false column) refused where it compares the row with

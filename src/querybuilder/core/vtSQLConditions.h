@@ -16,6 +16,9 @@
 
 // The first node behind any bracket nodes; nothing changes.
 TastNode* SkipExpressionBrackets(TastNode* expression);
+inline const TastNode* SkipExpressionBrackets(const TastNode* expression) {
+    return SkipExpressionBrackets(const_cast<TastNode*>(expression));
+}
 // The node behind the brackets, taken out of the innermost bracket node; the
 // chain of bracket nodes is freed.
 std::unique_ptr<TastNode> UnwrapBrackets(std::unique_ptr<TastNode> expression);

@@ -437,14 +437,18 @@ TEST(ModelSelectList, BadInputLeavesTheRowUsable) {
     m.Row(1)->SetSortTypeText("Ascending");
     m.Row(1)->SetSortOrderText("first");
     EXPECT_EQ(m.Row(1)->GetSortOrderText(), "1");
-    // A criteria text that does not parse and starts with no operator is a literal.
-    m.Row(1)->SetCriterionText(0, "O'Brien (");
-    EXPECT_EQ(m.Row(1)->GetCriterionText(0), "= 'O''Brien ('");
+    // A criteria text that does not parse and starts with no operator is read
+    // as after =: a word with an apostrophe is a literal, a bracket beside it
+    // is refused with the hint to quote the text, and the cell stays.
+    m.Row(1)->SetCriterionText(0, "O'Brien");
+    EXPECT_EQ(m.Row(1)->GetCriterionText(0), "= 'O''Brien'");
+    EXPECT_THROW(m.Row(1)->SetCriterionText(0, "O'Brien ("), Exception);
+    EXPECT_EQ(m.Row(1)->GetCriterionText(0), "= 'O''Brien'");
     // A condition cannot be output in this dialect.
     m.Row(2)->SetExpressionText("id > 2");
     EXPECT_THROW(m.Row(2)->SetSelected(true), Exception);
     EXPECT_FALSE(m.Row(2)->IsSelected());
-    EXPECT_EQ(m.Text(), "Select customers.id, customers.name From customers Where customers.name = 'O''Brien (' "
+    EXPECT_EQ(m.Text(), "Select customers.id, customers.name From customers Where customers.name = 'O''Brien' "
                         "Order By customers.name");
     // Without a syntax provider the expression cell refuses with the message.
     m.Context.SetSyntaxProvider(nullptr);

@@ -529,6 +529,149 @@ std::vector<TCase> BlankTexts() {
 
 TEST(DesignerTypedValues, ABlankOfAnyScriptPartsAnOperatorFromItsValue) { CheckTyped(BlankTexts()); }
 
+// Null beside Or, And or Not is what it is alone: Null, Not Null, = Null
+// and <> Null are Is Null and Is Not Null, never a comparison with Null,
+// which no row passes.
+std::vector<TCase> NullItemTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten, o = kOrders, ow = std::string(kWritten) + " Where ";
+    return {
+        {"Not Null beside And", o, 3, "Not Null And > 50", ow + "orders.total Is Not Null And orders.total > 50", "",
+         o + " WHERE total IS NOT NULL AND total > 50"},
+        {"Null after Or", o, 3, "> 50 Or Null", ow + "(orders.total > 50 Or orders.total Is Null)", "",
+         o + " WHERE total > 50 OR total IS NULL"},
+        {"Not Null after Or", o, 3, "Is Null Or Not Null", ow + "(orders.total Is Null Or orders.total Is Not Null)",
+         "", o + " WHERE total IS NULL OR total IS NOT NULL"},
+        {"Null after a list and Or", o, 3, "Not In (10, 20) Or Null",
+         ow + "(orders.total Not In (10, 20) Or orders.total Is Null)", "",
+         o + " WHERE total NOT IN (10, 20) OR total IS NULL"},
+        {"= Null before Or", o, 3, "= Null Or < 30", ow + "(orders.total Is Null Or orders.total < 30)", "",
+         o + " WHERE total IS NULL OR total < 30"},
+        {"a word Or Null", c, 2, "Paris Or Null", w + "(customers.city = {text Paris} Or customers.city Is Null)", "",
+         c + " WHERE city = 'Paris' OR city IS NULL"},
+        {"Null Or a word", c, 2, "Null Or Paris", w + "(customers.city Is Null Or customers.city = {text Paris})", "",
+         c + " WHERE city IS NULL OR city = 'Paris'"},
+        {"<> Null beside And", c, 2, "<> Null And <> Rome",
+         w + "customers.city Is Not Null And customers.city <> {text Rome}", "",
+         c + " WHERE city IS NOT NULL AND city <> 'Rome'"},
+    };
+}
+
+TEST(DesignerTypedValues, NullBesideOrAndOrNotIsWhatItIsAlone) { CheckTyped(NullItemTexts()); }
+
+// A value typed without its operator is read as the same text after = is,
+// or refused with the reason: a name in the dialect's quotes is its text, a
+// function and a concatenation are kept, a national literal is one where the
+// dialect reads it; never one value of the whole text holding quotes,
+// brackets or operators.
+std::vector<TCase> BareValueShapeTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten;
+    const std::vector<std::string> doubleQuotedNames = {
+        "TvtMSSQLSyntaxProvider", "TvtOracleSyntaxProvider", "TvtIBSyntaxProvider",   "TvtPGSQLSyntaxProvider",
+        "TvtDB2SyntaxProvider",   "TvtFirebirdSyntaxProvider", "TvtSQL92SyntaxProvider", "TvtUniversalSyntaxProvider"};
+    const std::vector<std::string> bracketsAsGrouping = {"TvtMSSQLSyntaxProvider", "TvtOracleSyntaxProvider",
+                                                         "TvtIBSyntaxProvider",    "TvtDB2SyntaxProvider",
+                                                         "TvtFirebirdSyntaxProvider", "TvtSQL92SyntaxProvider",
+                                                         "TvtUniversalSyntaxProvider"};
+    const std::vector<std::string> concatenates = {"TvtOracleSyntaxProvider",   kPostgreSQL,
+                                                   "TvtIBSyntaxProvider",       "TvtDB2SyntaxProvider",
+                                                   "TvtFirebirdSyntaxProvider", "TvtSQL92SyntaxProvider",
+                                                   "TvtUniversalSyntaxProvider"};
+    const std::vector<std::string> national = {"TvtMSSQLSyntaxProvider", kMySQL, "TvtDB2SyntaxProvider",
+                                               "TvtSQL92SyntaxProvider", "TvtUniversalSyntaxProvider"};
+    const std::vector<std::string> noNational = {"TvtOracleSyntaxProvider", kPostgreSQL, "TvtFirebirdSyntaxProvider",
+                                                 "TvtIBSyntaxProvider", kAccess};
+    return {
+        {"a name in double quotes", c, 2, "\"Paris\"", w + "customers.city = {text Paris}", "",
+         c + " WHERE city = 'Paris'", doubleQuotedNames},
+        {"MySQL's text in double quotes", c, 2, "\"Paris\"", w + "customers.city = \"Paris\"", "",
+         c + " WHERE city = 'Paris'", {kMySQL}},
+        {"a name in brackets", c, 2, "[Paris]", w + "customers.city = {text Paris}", "", c + " WHERE city = 'Paris'",
+         {"TvtMSSQLSyntaxProvider", "TvtUniversalSyntaxProvider"}},
+        {"a word in round brackets", c, 2, "(Paris)", "", "\"(Paris)\" cannot be read as one value", "",
+         bracketsAsGrouping},
+        {"a function", c, 2, "Trim(' Paris ')", w + "customers.city = Trim(' Paris ')", "",
+         c + " WHERE city = TRIM(' Paris ')",
+         {"TvtMSSQLSyntaxProvider", "TvtOracleSyntaxProvider", kMySQL, kPostgreSQL, "TvtDB2SyntaxProvider",
+          "TvtSQL92SyntaxProvider", "TvtUniversalSyntaxProvider"}},
+        {"a concatenation", c, 2, "'Pa' || 'ris'", w + "customers.city = 'Pa' || 'ris'", "",
+         c + " WHERE city = 'Pa' || 'ris'", concatenates},
+        {"a concatenation the dialect does not have", c, 2, "'Pa' || 'ris'", "", "cannot be read as one value", "",
+         {"TvtMSSQLSyntaxProvider", kMySQL, kAccess}},
+        {"a national literal", c, 1, "N'Größe'", w + "customers.name = N'Größe'", "", "", national},
+        {"a national literal the dialect does not read", c, 1, "N'Größe'", "",
+         "\"N'Größe'\" is a national text, which the dialect does not read: type the text in apostrophes ('Größe')",
+         "", noNational},
+    };
+}
+
+TEST(DesignerTypedValues, AValueWithoutItsOperatorIsReadAsAfterEqualsOrRefused) { CheckTyped(BareValueShapeTexts()); }
+
+// A national literal (N'...') is a national text where the dialect reads one,
+// as the loader does; where it reads none, the cell refuses it as loading
+// the same condition does, never the text with its N and apostrophes.
+std::vector<TCase> NationalLiteralTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten;
+    const std::vector<std::string> reads = {"TvtMSSQLSyntaxProvider", kMySQL, "TvtDB2SyntaxProvider",
+                                            "TvtSQL92SyntaxProvider", "TvtUniversalSyntaxProvider"};
+    const std::vector<std::string> readsNone = {"TvtOracleSyntaxProvider", kPostgreSQL, "TvtFirebirdSyntaxProvider",
+                                                "TvtIBSyntaxProvider", kAccess};
+    const std::string refusal = "is a national text, which the dialect does not read";
+    return {
+        {"after =", c, 1, "= N'Größe'", w + "customers.name = N'Größe'", "", c + " WHERE name = N'Größe'", reads},
+        {"in a list", c, 1, "In (N'ß', N'Größe')", w + "customers.name In (N'ß', N'Größe')", "",
+         c + " WHERE name IN (N'ß', N'Größe')", reads},
+        {"as a pattern", c, 1, "Like N'Gr%'", w + "customers.name Like N'Gr%'", "", c + " WHERE name LIKE N'Gr%'",
+         reads},
+        {"after = where none is read", c, 1, "= N'Größe'", "", refusal, "", readsNone},
+        {"in a list where none is read", c, 1, "In (N'ß', N'Größe')", "", refusal, "", readsNone},
+        {"as a pattern where none is read", c, 1, "Like N'Gr%'", "", refusal, "", readsNone},
+    };
+}
+
+TEST(DesignerTypedValues, ANationalLiteralIsATextWhereTheDialectReadsOneElseRefused) {
+    CheckTyped(NationalLiteralTexts());
+    // Loading the same condition is refused alike: the query stays asleep.
+    for (const char* dialect : {"TvtOracleSyntaxProvider", kPostgreSQL, "TvtFirebirdSyntaxProvider"}) {
+        TDesigner d(dialect);
+        EXPECT_FALSE(ReadsStatement(*d.Provider, std::string(kCustomers) + " WHERE name = N'Größe'")) << dialect;
+    }
+}
+
+// Nothing of a typed value is dropped: a comment the dialect's scanner
+// reads in a cell (--, /* */, MySQL's #) would drop the rest of the text,
+// so the text is refused with the hint to quote it; the same characters in
+// apostrophes are a value's. Digits joined by a dash on a number row are a
+// date or a range, refused in every dialect, where they were a difference
+// (order_id = 2024 - 01 - 01) in some; with blanks around the minus they
+// are one.
+std::vector<TCase> DroppedValueTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten, o = kOrders, ow = std::string(kWritten) + " Where ";
+    const std::string comment = "which begins a comment";
+    const std::string dashed = "is not a number: digits joined by a dash read as a date or a range";
+    return {
+        {"a line comment after a word", c, 2, "Paris -- x", "", "\"Paris -- x\" holds \"--\", " + comment},
+        {"a block comment after a word", c, 2, "Paris /* x */", "", "holds \"/*\", " + comment},
+        {"a line comment after an operator's value", c, 2, "= Paris -- x", "", comment},
+        {"a line comment after a list", c, 2, "In (Paris, Rome) -- x", "", comment},
+        {"a line comment after a number", o, 3, "> 5 -- x", "", comment},
+        {"MySQL's # comment", c, 2, "Paris # x", "", "holds \"#\", " + comment, "", {kMySQL}},
+        {"# in a value where it begins no comment", c, 2, "Paris # x", w + "customers.city = {text Paris # x}", "",
+         "", {"TvtMSSQLSyntaxProvider", kPostgreSQL, "TvtOracleSyntaxProvider"}},
+        {"comment marks in apostrophes", c, 2, "'Paris -- x'", w + "customers.city = 'Paris -- x'", "",
+         c + " WHERE city = 'Paris -- x'"},
+        {"a date on a number row", o, 0, "2024-01-01", "", "\"2024-01-01\" " + dashed},
+        {"a date after = on a number row", o, 0, "= 2024-01-01", "", dashed},
+        {"dates of a list on a number row", o, 0, "In (2024-01-01, 5)", "", dashed},
+        {"dates of a range on a number row", o, 0, "Between 2024-01-01 And 2024-12-31", "", dashed},
+        {"digits joined by a dash on a number row", o, 0, "10-5", "", "\"10-5\" " + dashed},
+        {"a difference with blanks", o, 0, "= 10 - 5", ow + "orders.order_id = 10 - 5", "",
+         o + " WHERE order_id = 10 - 5"},
+        {"a negative number", o, 3, "> -5", ow + "orders.total > -5", "", o + " WHERE total > -5"},
+    };
+}
+
+TEST(DesignerTypedValues, NothingOfATypedValueIsDropped) { CheckTyped(DroppedValueTexts()); }
+
 // Where the user's decimal separator is a comma, a list of numbers whose
 // items could be decimals written with it is refused as a decimal comma is,
 // with the hint to type a point; the same list with points is read.
@@ -677,8 +820,6 @@ TExpect Takes(TKind row, TKind item) {
     if (row == TKind::Text || row == TKind::National) return TExpect::Yes;
     if ((row == TKind::Date || row == TKind::Time) && item == TKind::DateTime) return TExpect::Either;
     if (row == TKind::DateTime && item == TKind::Date) return TExpect::Either;
-    // 2024-02-01 reads as arithmetic of numbers, as 5-3 does.
-    if (row == TKind::Number && item == TKind::Date) return TExpect::Either;
     return TExpect::No;
 }
 
@@ -1031,9 +1172,76 @@ std::vector<TCensusText> TruthTexts(const TvtBaseSyntaxProvider& p, const TCensu
     return out;
 }
 
+// Whether the dialect's scanner reads a comment at the text's start.
+bool BeginsComment(TvtBaseSyntaxProvider& p, const std::string& text) {
+    std::unique_ptr<TvtBaseScanner> scanner = p.CreateScanner();
+    scanner->ScanText(text);
+    return scanner->GetTokenCount() == 0 || scanner->GetToken(0).Kind == 0;
+}
+
+// Whether the dialect's grammar reads the text as a name.
+bool ReadsAsName(TvtBaseSyntaxProvider& p, const std::string& text) {
+    TvtBaseSQLContext c;
+    c.SetSyntaxProvider(&p);
+    try {
+        return dynamic_cast<TSQLExpressionColumn*>(c.ParseExpression(text).get()) != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Null beside every operator with its value: after Or, and before And where
+// the text joins nothing by Or (which would bind looser); the shapes
+// of a value typed without its operator: a name in each of the dialect's
+// quotes, a bracket, a function, a concatenation, a national literal;
+// comment marks after a value; digits joined by a dash on a number row,
+// which no number is.
+void AddNullAndValueShapeTexts(TvtBaseSyntaxProvider& p, const TCensusRow& row,
+                               std::vector<TCensusText>& out) {
+    const std::string a = row.A, b = row.B;
+    const TvtValueLiteral kind = row.Kind == TCensusKind::Date ? TvtValueLiteral::Date : TvtValueLiteral::Text;
+    const std::string la = row.Kind == TCensusKind::Number ? a : p.GetValueLiteral(kind, a);
+    const std::string qa = p.QuoteString(a), qb = p.QuoteString(b);
+    const size_t n = out.size();
+    for (size_t i = 0; i < n; ++i) {
+        const TCensusText t = out[i];
+        // Beside each operator with its unquoted value.
+        if (t.Meant.empty() || t.Typed.rfind(a, 0) == 0 || t.Typed.find(qa) != std::string::npos) continue;
+        out.push_back({t.Typed + " Or Null", "(" + t.Meant + ") Or $ Is Null", "Is", t.Values});
+        if (CountWord(Upper(t.Typed), "OR") == 0)
+            out.push_back({"Not Null And " + t.Typed, "$ Is Not Null And (" + t.Meant + ")", "Is", t.Values});
+    }
+    // A name in the dialect's quotes is its text (MySQL's double quotes
+    // make a text of their own).
+    std::vector<std::string> names = {"\"" + a + "\""};
+    if (p.GetOpeningQuote() != "\"") names.push_back(p.GetOpeningQuote() + a + p.GetClosingQuote());
+    for (const std::string& name : names)
+        out.push_back({name, ReadsAsName(p, name) ? "$ = " + la : "$ = " + name, "", {a}});
+    out.push_back({"(" + a + ")", "$ = (" + la + ")", "", {a}});
+    out.push_back({"Trim(" + qa + ")", "$ = Trim(" + qa + ")", "", {a}});
+    // MySQL's || is Or.
+    const bool concatenates = p.GetOpeningQuote() != "`";
+    out.push_back({qa + " || " + qb, concatenates ? "$ = " + qa + " || " + qb : "", "", {a, b}});
+    out.push_back({"N" + qa, "$ = N" + qa, "", {a}});
+    // A comment the dialect reads would drop the rest of the text: refused.
+    for (const char* mark : {"--", "/*", "#"}) {
+        if (!BeginsComment(p, std::string(mark) + " x */")) continue;
+        const std::string rest = std::string(" ") + mark + (mark[0] == '/' ? " x */" : " x");
+        out.push_back({a + rest, "", "", {a}});
+        out.push_back({"= " + a + rest, "", "=", {a}});
+        out.push_back({"In (" + a + ", " + b + ")" + rest, "", "In", {a, b}});
+    }
+    if (row.Kind != TCensusKind::Number) return;
+    for (const std::string& dashed : {std::string("2024-01-01"), a + "-" + b}) {
+        out.push_back({dashed, "", "", {}});
+        out.push_back({"= " + dashed, "", "=", {}});
+        out.push_back({"In (" + dashed + ", " + b + ")", "", "In", {}});
+    }
+}
+
 // The texts typed for one row: each word or symbol in the generic forms, the
 // standard predicates in their own.
-std::vector<TCensusText> CensusTexts(const TvtBaseSyntaxProvider& p, const TCensusRow& row,
+std::vector<TCensusText> CensusTexts(TvtBaseSyntaxProvider& p, const TCensusRow& row,
                                      const std::vector<std::string>& operators) {
     if (row.Kind == TCensusKind::Truth) return TruthTexts(p, row, operators);
     const std::string a = row.A, b = row.B;
@@ -1069,6 +1277,7 @@ std::vector<TCensusText> CensusTexts(const TvtBaseSyntaxProvider& p, const TCens
     out.push_back({"Is Not Null", "$ Is Not Null", "Null", {}});
     if (row.Kind == TCensusKind::Text)
         out.push_back({"Like " + a + "!%% Escape !", "$ Like " + quoted(a + "!%%") + " Escape '!'", "Escape", {a}});
+    AddNullAndValueShapeTexts(p, row, out);
     return out;
 }
 
@@ -1174,7 +1383,12 @@ TCensusRun RunCensus(const std::string& dialect, TCensusScope scope) {
                 }
                 // Never the text, nor a part of it with the operator, as one value.
                 for (const std::string& part : {text.Typed, typed}) {
-                    EXPECT_EQ(alike.find(SpelledAlike(d.Provider->QuoteString(part))), std::string::npos)
+                    // (A name in quotes read as its text is spelled alike as
+                    // the quoted text in apostrophes: that one is looked for
+                    // as written.)
+                    const std::string one = d.Provider->QuoteString(part);
+                    const bool quotes = part.find_first_of("\"[]`") != std::string::npos;
+                    EXPECT_EQ(quotes ? written.find(one) : alike.find(SpelledAlike(one)), std::string::npos)
                         << "\"" << part << "\" was taken as one value: " << written;
                 }
                 EXPECT_TRUE(ReadsStatement(*d.Provider, written)) << "the dialect does not read " << written;
@@ -1309,7 +1523,7 @@ TEST(DesignerTypedValuesLive, PostgreSQL) {
     TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), 1);
     CheckRows("TvtPGSQLSyntaxProvider", psql,
               {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
-               BlankTexts()});
+               BlankTexts(), NullItemTexts(), BareValueShapeTexts(), NationalLiteralTexts(), DroppedValueTexts()});
     CheckCensusRows("TvtPGSQLSyntaxProvider", psql);
 }
 
@@ -1317,7 +1531,7 @@ TEST(DesignerTypedValuesLive, MariaDB) {
     TvtClientRows mariadb = FixtureRows("mariadb", liveservers::MariaDB(), 0);
     CheckRows("TvtMYSQLSyntaxProvider", mariadb,
               {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
-               BlankTexts()});
+               BlankTexts(), NullItemTexts(), BareValueShapeTexts(), NationalLiteralTexts(), DroppedValueTexts()});
     CheckCensusRows("TvtMYSQLSyntaxProvider", mariadb);
 }
 
@@ -1327,7 +1541,7 @@ TEST(DesignerTypedValuesLive, Firebird) {
         firebird::Embedded().MakeDatabase("typed.fdb", std::string(kFixture) + "COMMIT;\n"));
     CheckRows("TvtFirebirdSyntaxProvider", firebird,
               {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
-               BlankTexts()});
+               BlankTexts(), NullItemTexts(), BareValueShapeTexts(), NationalLiteralTexts(), DroppedValueTexts()});
     CheckCensusRows("TvtFirebirdSyntaxProvider", firebird);
 }
 
@@ -1335,9 +1549,12 @@ TEST(DesignerTypedValuesLive, Firebird) {
 // national texts, with their T and N, the universal dialect's plain ones.
 TEST(DesignerTypedValues, SQLiteReturnsTheMeantRows) {
     TvtSqliteRows sqlite("", kFixture);
-    CheckRows("TvtMSSQLSyntaxProvider", sqlite, {kTyped, BlankTexts()});
+    CheckRows("TvtMSSQLSyntaxProvider", sqlite,
+              {kTyped, BlankTexts(), NullItemTexts(), BareValueShapeTexts(), DroppedValueTexts()});
     CheckRows("TvtUniversalSyntaxProvider", sqlite,
-              {kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows()});
+              {kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
+               NullItemTexts(), BareValueShapeTexts(), DroppedValueTexts()});
 }
 
 }  // namespace
+
