@@ -109,7 +109,7 @@ TEST_F(ConditionsTest, HelpersSkipBrackets) {
     EXPECT_EQ(SkipExpressionBrackets(e.get()), inner);
     EXPECT_EQ(GetBinaryOperator(e.get()), inner);
     EXPECT_EQ(GetBinaryOperator(k.Br(k.Col("a")).get()), nullptr);
-    EXPECT_EQ(SkipExpressionBrackets(nullptr), nullptr);
+    EXPECT_EQ(SkipExpressionBrackets(static_cast<TastNode*>(nullptr)), nullptr);
     Node unwrapped = UnwrapBrackets(std::move(e));
     EXPECT_EQ(unwrapped.get(), inner);
     EXPECT_EQ(BuildNodeSQL(*unwrapped, fast), "a = 1");
