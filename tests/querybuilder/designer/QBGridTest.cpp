@@ -574,7 +574,7 @@ TEST_F(GridFixture, TheHostsEventsCanRefuseOrChangeATypedText) {
 
 // ---- bad input: a message or the model's behaviour, never a crash or lost text
 
-TEST_F(GridFixture, TextsThatDoNotParseBecomeWhatTheModelMakesOfThemWithoutAMessage) {
+TEST_F(GridFixture, TextsThatDoNotParseBecomeWhatTheModelMakesOfThemOrAreRefused) {
     TUiScope scope;  // an unexpected message box fails the test
     TfmQueryBuilder dialog;
     TvtQBSelectListGrid* grid = Open(dialog, kJoin);
@@ -586,7 +586,6 @@ TEST_F(GridFixture, TextsThatDoNotParseBecomeWhatTheModelMakesOfThemWithoutAMess
     };
     const Case cases[] = {
         {slcExpression, 1, "c.name +* ("},  // kept as a text constant
-        {slcConditions, 1, "(("},           // compared as a text (of a text column)
         {slcAggregate, 2, "Bogus"},          // not an aggregate: none
         {slcSortOrder, 2, "abc"},
         {slcAlias, 2, "two words"},
@@ -601,6 +600,15 @@ TEST_F(GridFixture, TextsThatDoNotParseBecomeWhatTheModelMakesOfThemWithoutAMess
     }
     EXPECT_NE(grid->GridModel().CellText(Col(grid, slcExpression), 1).find("c.name +* ("), std::string::npos);
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+
+    // A criterion that reads as nothing is refused, not taken as one text
+    // holding its brackets; the query stays and the typed text waits.
+    const std::string before = dialog.GetQueryText();
+    scope.Ui().ExpectMessage("\"((\" cannot be read as one value");
+    Type(grid, Col(grid, slcConditions), 1, "((");
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    EXPECT_EQ(dialog.GetQueryText(), before);
+    EXPECT_EQ(grid->Editor()->Edit()->text().toStdString(), "((");
 }
 
 TEST_F(GridFixture, ACommitThatFailsShowsTheMessageAndKeepsTheTypedTextOnItsCell) {
