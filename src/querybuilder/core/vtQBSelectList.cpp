@@ -2332,6 +2332,8 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCriterion(const std::string& text,
     std::unique_ptr<TastNode> parsed;
     try {
         parsed = c->ParseConditionExpression(text, false, IsConditionNode(expression_.get()) ? 1 : 0);
+    } catch (const EvtSQLTooDeep&) {
+        throw;
     } catch (const EvtSQLError&) {
         return nullptr;
     }
@@ -2358,6 +2360,8 @@ bool TvtSelectItem::KeepsItem(const std::string& item, TvtValueKind kind) {
     std::unique_ptr<TastNode> e;
     try {
         e = GetContext()->ParseExpression(item);
+    } catch (const EvtSQLTooDeep&) {
+        throw;
     } catch (const EvtSQLError&) {
         return false;
     }

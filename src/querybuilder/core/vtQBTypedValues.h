@@ -62,7 +62,15 @@ using TvtKeepItem = std::function<bool(const std::string& item, TvtValueKind kin
 // that a keyboard types for the space bar (U+00A0, U+2000 to U+200A, U+202F,
 // U+205F, the ideographic U+3000) read as ASCII blanks at the text's ends and
 // where they part an operator from what stands beside it; a blank inside an
-// item stays ("東京　都" is one value).
+// item stays ("東京　都" is one value). The full-width signs an input method
+// types (U+FF01 to U+FF5E, the ideographic comma, the curved quotation
+// marks) read as their ASCII forms where those are syntax: quotation marks
+// round a value, brackets of a list or a value, a list's comma, the
+// comparison signs of an operator, a pattern's % and _; one that stands
+// where its ASCII form would be syntax but cannot be read so (a comparison
+// sign or a bracket inside a value, a quotation mark nothing closes) is
+// refused (thrown), named by its code; elsewhere, and inside a quoted text,
+// a sign is the value's.
 std::string CriteriaCellText(TvtBaseSQLContext* context, const std::string& typed);
 
 // The text with the characters a reader of a message cannot see (blanks of

@@ -193,6 +193,11 @@ std::unique_ptr<TastNode> TvtBaseSQLContext::RunParse(TvtParseEntry entry, const
     parser->FullExpressions = fullExpressions;
     parser->ExpressionKind = expressionKind;
     std::unique_ptr<TastNode> node = parser->Parse(entry);
+    // The entries whose callers take a refusal; a name or a select item
+    // not read stays a nil answer.
+    const bool refusable = entry == TvtParseEntry::SelectStatement || entry == TvtParseEntry::Expression ||
+                           entry == TvtParseEntry::Condition || entry == TvtParseEntry::FromSource;
+    if (!node && refusable && parser->NestedTooDeeply()) throw EvtSQLTooDeep(parser->MaxNesting);
     if (!node && errorToken) *errorToken = parser->GetErrorToken();
     if (node) CallAfterParseHooks(*node);
     return node;
