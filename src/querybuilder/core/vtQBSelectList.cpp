@@ -1383,6 +1383,8 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCellExpression(const std::string& 
     std::unique_ptr<TastNode> e;
     try {
         e = c->ParseConditionExpression(text, true, 0);
+    } catch (const EvtSQLTooDeep&) {
+        throw;
     } catch (const EvtSQLError&) {
         e.reset();
     }

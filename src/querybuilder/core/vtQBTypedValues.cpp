@@ -648,7 +648,7 @@ char AsciiSignOf(char32_t c) {
     else if (c == 0x3001) a = ',';
     else if (c == 0x2018 || c == 0x2019) a = '\'';
     else if (c == 0x201C || c == 0x201D) a = '"';
-    return IsWordChar(a) ? 0 : a;
+    return IsWordChar(a) && a != '_' ? 0 : a;
 }
 
 // Reads a criteria text's full-width signs as their ASCII forms where those
