@@ -675,9 +675,8 @@ public:
 
     std::string Read() {
         std::string out;
-        bool unclosed[2] = {false, false};
         for (size_t at = 0; at < t_.size();) {
-            if (const size_t close = QuotedEnd(t_, at, unclosed); close != std::string_view::npos) {
+            if (const size_t close = AsciiQuotedEnd(at); close != std::string_view::npos) {
                 out.append(t_.substr(at, close + 1 - at));
                 at = close + 1;
                 start_ = false;
@@ -831,6 +830,25 @@ private:
         throw Exception(Refusal(t_.substr(at, next - at), c, open));
     }
 
+    // Where the text in ASCII quotes that begins at `at` ends, as QuotedEnd
+    // tells, but with a full-width sign before it no word: "（'a，b'）"
+    // holds one quoted text.
+    size_t AsciiQuotedEnd(size_t at) {
+        const char q = t_[at];
+        const int kind = q == '"';
+        if ((q != '\'' && q != '"') || unclosed_[kind] || WordCharBefore(at)) return std::string_view::npos;
+        for (size_t i = at + 1; i < t_.size(); ++i) {
+            if (t_[i] != q) continue;
+            if (i + 1 < t_.size() && t_[i + 1] == q) {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+        unclosed_[kind] = true;
+        return std::string_view::npos;
+    }
+
     // Whether the character at `at` belongs to a word: a letter or digit of
     // any script (full-width ones too), an underscore; no blank, no sign.
     bool WordCharAt(size_t at) const {
@@ -853,6 +871,7 @@ private:
 
     std::string_view t_;
     char nameOpen_ = 0, nameClose_ = 0;
+    bool unclosed_[2] = {false, false};
     int depth_ = 0;
     bool start_ = true;     // where a condition begins (after blanks)
     bool pattern_ = false;  // the condition's values are a pattern

@@ -573,6 +573,8 @@ std::vector<TCase> FullWidthTexts() {
         // Inside a quoted text every sign is the value's.
         {"full-width signs in apostrophes", c, 2, "= '\u5317\u4eac\uff0c\uff08\u4e0a\u6d77\uff09\uff05'",
          w + "customers.city = '\u5317\u4eac\uff0c\uff08\u4e0a\u6d77\uff09\uff05'"},
+        {"full-width signs in apostrophes in a full-width list", c, 2, "In \uff08'a\uff0cb'\uff0c Rome\uff09",
+         w + "customers.city In ('a\uff0cb', {text Rome})"},
         {"full-width signs in curved apostrophes", c, 2, "\u2018\u5317\u4eac\uff08\u671d\u9633\uff09\u2019",
          w + "customers.city = '\u5317\u4eac\uff08\u671d\u9633\uff09'"},
         // Refused, naming the sign.
