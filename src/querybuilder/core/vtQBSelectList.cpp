@@ -1383,11 +1383,10 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCellExpression(const std::string& 
     std::unique_ptr<TastNode> e;
     try {
         e = c->ParseConditionExpression(text, true, 0);
-    } catch (const EvtSQLTooDeep&) {
-        throw;
     } catch (const EvtSQLError&) {
         e.reset();
     }
+    if (!e) c->RefuseLastParseTooDeep();
     if (e) {
         RefuseTreeTooDeepForTheDesigner(*e);
         return e;
@@ -2334,11 +2333,10 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCriterion(const std::string& text,
     std::unique_ptr<TastNode> parsed;
     try {
         parsed = c->ParseConditionExpression(text, false, IsConditionNode(expression_.get()) ? 1 : 0);
-    } catch (const EvtSQLTooDeep&) {
-        throw;
     } catch (const EvtSQLError&) {
         return nullptr;
     }
+    if (!parsed) c->RefuseLastParseTooDeep();
     if (!parsed) return nullptr;
     RefuseTreeTooDeepForTheDesigner(*parsed);
     PrepareNode(*parsed);

@@ -32,11 +32,10 @@ std::unique_ptr<TastNode> ReadLinkCondition(TvtBaseSQLContext* context, const st
     std::unique_ptr<TastNode> parsed;
     try {
         parsed = context ? context->ParseConditionExpression(text, true, 0) : nullptr;
-    } catch (const EvtSQLTooDeep&) {
-        throw;
     } catch (const std::exception&) {
         parsed.reset();
     }
+    if (!parsed && context) context->RefuseLastParseTooDeep();
     if (!parsed)
         throw Exception(
             vtQBFormat(vtQBLocalizedString("vtQBBadExpression", "\"%s\" is not valid expression"), {text}));
