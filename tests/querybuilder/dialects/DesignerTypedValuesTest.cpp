@@ -566,6 +566,10 @@ std::vector<TCase> FullWidthTexts() {
          "", c + " WHERE city LIKE 'P%'"},
         {"a full-width underscore in a pattern", c, 2, "Like R\uff3fme", w + "customers.city Like {text R_me}", "",
          c + " WHERE city LIKE 'R_me'"},
+        // The designer's hint to put a value in apostrophes, followed with
+        // the curved ones an input method types.
+        {"the hint to quote followed with curved apostrophes", c, 2, "In (Paris, \u2018(x%y)\u2019)",
+         w + "customers.city In ({text Paris}, '(x%y)')", "", c + " WHERE city IN ('Paris', '(x%y)')"},
         // A sign where its ASCII form is a value's too.
         {"a full-width percent after =", c, 2, "= 50\uff05 off", w + "customers.city = {text 50\uff05 off}"},
         {"a full-width exclamation mark", c, 2, "Rome\uff01", w + "customers.city = {text Rome\uff01}"},
