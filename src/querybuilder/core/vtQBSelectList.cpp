@@ -2336,8 +2336,10 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCriterion(const std::string& text,
     } catch (const EvtSQLError&) {
         return nullptr;
     }
-    if (!parsed) c->RefuseLastParseTooDeep();
-    if (!parsed) return nullptr;
+    if (!parsed) {
+        c->RefuseLastParseTooDeep();
+        return nullptr;
+    }
     RefuseTreeTooDeepForTheDesigner(*parsed);
     PrepareNode(*parsed);
     CompareBareValues(*parsed, text);
