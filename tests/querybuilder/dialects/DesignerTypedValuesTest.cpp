@@ -566,6 +566,11 @@ std::vector<TCase> FullWidthTexts() {
          "", c + " WHERE city LIKE 'P%'"},
         {"a full-width underscore in a pattern", c, 2, "Like R\uff3fme", w + "customers.city Like {text R_me}", "",
          c + " WHERE city LIKE 'R_me'"},
+        // The dialect's quotes of a name.
+        {"SQL Server's brackets of a name", c, 2, "<> \uff3bname\uff3d", w + "customers.city <> customers.name", "",
+         "", {"TvtMSSQLSyntaxProvider"}},
+        {"MySQL's backquotes of a name", c, 2, "<> \uff40name\uff40", w + "customers.city <> customers.name", "",
+         "", {kMySQL}},
         // The designer's hint to put a value in apostrophes, followed with
         // the curved ones an input method types.
         {"the hint to quote followed with curved apostrophes", c, 2, "In (Paris, \u2018(x%y)\u2019)",
