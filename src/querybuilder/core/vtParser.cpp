@@ -206,6 +206,18 @@ EvtSQLError::EvtSQLError(const std::string& message, const TvtHeldToken* token) 
                           {token->Text, std::to_string(token->Line), std::to_string(token->Col)}));
 }
 
+EvtSQLTooDeep::EvtSQLTooDeep(int levels, const TvtHeldToken& token)
+    : EvtSQLError(vtQBFormat(vtQBLocalizedString("vtQBNestedTooDeeply",
+                                                 "The text is nested too deeply to be read: brackets, sub-queries "
+                                                 "and operators such as Not nest %s levels deep at most."),
+                             {std::to_string(levels)}),
+                  nullptr) {
+    Position = token.Pos;
+    Column = token.Col;
+    Line = token.Line;
+    TokenText = token.Text;
+}
+
 EvtSQLError EvtSQLError::CreateForToken(const std::string& message, const std::string& tokenText) {
     EvtSQLError e(message + "\r\n" +
                   vtQBFormat(vtQBLocalizedString("vtQBUnexpectedToken", " Unexpected token \"%s\""), {tokenText}));

@@ -366,6 +366,15 @@ private:
     explicit EvtSQLError(const std::string& message) : Exception(message) {}
 };
 
+// A text nested past what the parser reads (TvtBaseParser::MaxNesting
+// levels, or what the thread's stack holds): refused as too deep rather than
+// at the token where the recognition stopped, which tells the user nothing.
+// The error keeps the token that opened the level past the bound.
+class EvtSQLTooDeep : public EvtSQLError {
+public:
+    EvtSQLTooDeep(int levels, const TvtHeldToken& token);
+};
+
 // A tree builder that does not replay its recogniser's path: a fault of the
 // dialect, never of the text.
 class EvtReplayError : public Exception {

@@ -1436,6 +1436,7 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCellExpression(const std::string& 
     } catch (const EvtSQLError&) {
         e.reset();
     }
+    if (!e) c->RefuseLastParseTooDeep();
     if (e) {
         RefuseTreeTooDeepForTheDesigner(*e);
         return e;
@@ -2416,7 +2417,10 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCriterion(const std::string& text,
     } catch (const EvtSQLError&) {
         return nullptr;
     }
-    if (!parsed) return nullptr;
+    if (!parsed) {
+        c->RefuseLastParseTooDeep();
+        return nullptr;
+    }
     RefuseTreeTooDeepForTheDesigner(*parsed);
     PrepareNode(*parsed);
     parsed = ReadNullItems(std::move(parsed));
@@ -2440,6 +2444,8 @@ bool TvtSelectItem::KeepsItem(const std::string& item, TvtValueKind kind) {
     std::unique_ptr<TastNode> e;
     try {
         e = GetContext()->ParseExpression(item);
+    } catch (const EvtSQLTooDeep&) {
+        throw;
     } catch (const EvtSQLError&) {
         return false;
     }

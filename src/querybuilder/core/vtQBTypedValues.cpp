@@ -202,6 +202,17 @@ std::string TemporalValue(const std::string& t) {
     return std::find(formats.begin(), formats.end(), after) != formats.end() ? inside : t;
 }
 
+// The kind of a date or time written with its type's word before it (DATE
+// '...', TIME '...', TIMESTAMP '...'); Unknown for any other text.
+TvtValueKind TemporalLiteralKind(const std::string& t) {
+    if (TemporalValue(t) == t) return TvtValueKind::Unknown;
+    const std::string before = Squeezed(std::string_view(t).substr(0, t.find('\'')));
+    return before == "DATE"        ? TvtValueKind::Date
+           : before == "TIME"      ? TvtValueKind::Time
+           : before == "TIMESTAMP" ? TvtValueKind::DateTime
+                                   : TvtValueKind::Unknown;
+}
+
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" of hexadecimal digits, in braces
 // or without; `inner` is the text without them.
 bool IsGuid(std::string_view t, std::string& inner) {
@@ -232,8 +243,48 @@ std::string NoTruth(const std::string& typed) {
 
 bool IsNumberText(const std::string& text) { return IsDecimalNumberText(text); }
 
+namespace {
+
+// The standard's current date or time typed for a row of dates or times, or
+// of no known type, where the dialect reads it not as a value of its own
+// (else the cell keeps it as typed): as today's date or the time of day cut
+// from CURRENT_TIMESTAMP, where the dialect reads that; else refused. False
+// for any other text.
+bool ReadCurrentDateOrTime(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& t, std::string& sql,
+                           std::string& reason) {
+    using K = TvtValueKind;
+    const bool date = Utf8SameText(t, "Current_Date");
+    if ((!date && !Utf8SameText(t, "Current_Time")) ||
+        (kind != K::Unknown && kind != K::Date && kind != K::DateTime && kind != K::Time))
+        return false;
+    TvtBaseSyntaxProvider* p = context ? context->GetSyntaxProvider() : nullptr;
+    // Whether the dialect reads the text as a value: its own word, or a name
+    // it resolves outside the query.
+    auto reads = [&](const std::string& text) {
+        try {
+            const std::unique_ptr<TastNode> e = context->ParseExpression(text);
+            auto* column = dynamic_cast<const TSQLExpressionColumn*>(e.get());
+            return e && (!column || (column->Column && p->IsOutsideReference(*column->Column)));
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const std::string cast = std::string("Cast(Current_Timestamp As ") + (date ? "Date" : "Time") + ")";
+    if (p && reads(t))
+        sql = t;
+    else if (p && reads(cast))
+        sql = cast;
+    else
+        reason = Refused("vtQBValueCurrentUnread",
+                         "\"%s\" is not read in this dialect: type the date or time as yyyy-mm-dd hh:mm:ss.", t);
+    return true;
+}
+
+}  // namespace
+
 std::string ReadTypedValue(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, std::string& sql) {
     const std::string t = Trim(typed);
+    if (std::string reason; ReadCurrentDateOrTime(context, kind, t, sql, reason)) return reason;
     TvtBaseSyntaxProvider* provider = context ? context->GetSyntaxProvider() : nullptr;
     auto literal = [provider](TvtValueLiteral k, const std::string& value) {
         return provider ? provider->GetValueLiteral(k, value) : QuotedStr(value);
@@ -582,7 +633,261 @@ std::string Unreadable(std::string_view part) {
 
 }  // namespace
 
-std::string CriteriaCellText(TvtBaseSQLContext* context, const std::string& t) {
+// ---- full-width signs
+
+namespace {
+
+// The ASCII sign a full-width one stands for, as an input method in its
+// default punctuation mode types it for the sign's key: U+FF01 to U+FF5E
+// are U+0021 to U+007E, the ideographic comma U+3001 a comma, the curved
+// quotation marks the apostrophe and the double quote; 0 for a letter, a
+// digit and any other character.
+char AsciiSignOf(char32_t c) {
+    char a = 0;
+    if (c >= 0xFF01 && c <= 0xFF5E) a = static_cast<char>(c - 0xFF01 + 0x21);
+    else if (c == 0x3001) a = ',';
+    else if (c == 0x2018 || c == 0x2019) a = '\'';
+    else if (c == 0x201C || c == 0x201D) a = '"';
+    return IsWordChar(a) && a != '_' ? 0 : a;
+}
+
+// Reads a criteria text's full-width signs as their ASCII forms where those
+// are syntax: a pair of quotation marks round a value (the dialect's quotes
+// of a name too), a bracket where a list or a value begins and the one that
+// closes it, a comma inside brackets, the comparison signs of an operator
+// where a condition begins, a pattern's wildcards (% and _) where the
+// condition is a pattern (after Like and the dialect's pattern words, or a
+// value without its operator, which % makes a pattern). A sign that stands
+// where its ASCII form would be syntax but not read so (a comparison sign
+// or a bracket inside a value, a quotation mark that nothing closes) is
+// refused, named by its code. Elsewhere a sign is the value's, as its ASCII
+// form would be ("北京！", "= 50％"); inside a quoted text every sign is.
+class TFullWidthSigns {
+public:
+    TFullWidthSigns(TvtBaseSQLContext* context, std::string_view t) : t_(t) {
+        TvtBaseSyntaxProvider* p = context ? context->GetSyntaxProvider() : nullptr;
+        const std::string open = p ? p->GetOpeningQuote() : std::string(), close = p ? p->GetClosingQuote() : open;
+        if (open.size() == 1 && close.size() == 1 && open != "\"") {
+            nameOpen_ = open[0];
+            nameClose_ = close[0];
+        }
+    }
+
+    std::string Read() {
+        std::string out;
+        for (size_t at = 0; at < t_.size();) {
+            if (const size_t close = AsciiQuotedEnd(at); close != std::string_view::npos) {
+                out.append(t_.substr(at, close + 1 - at));
+                at = close + 1;
+                start_ = false;
+                continue;
+            }
+            if (const size_t n = BlankAt(t_, at); n > 0) {
+                out.append(t_.substr(at, n));
+                at += n;
+                continue;
+            }
+            if (depth_ == 0 && !WordCharBefore(at) && Joiner(at, out)) continue;
+            if (start_) {
+                start_ = false;
+                if (Operator(at, out)) continue;
+            }
+            size_t next = at;
+            const char32_t c = Utf8Next(t_, next);
+            const char a = AsciiSignOf(c);
+            if (c < 0x80) {
+                if (c == '(') ++depth_;
+                if (c == ')' && depth_ > 0) --depth_;
+            }
+            if (a == 0) {
+                out.append(t_.substr(at, next - at));
+                at = next;
+                continue;
+            }
+            const std::string_view sign = t_.substr(at, next - at);
+            if (QuoteFamily(c) != 0) {
+                if (WordCharBefore(at) && !(QuoteFamily(c) == 1 && NationalPrefixBefore(at))) {
+                    out.append(sign);
+                    at = next;
+                    continue;
+                }
+                at = Quoted(at, next, c, out);
+                continue;
+            }
+            switch (a) {
+                case '(':
+                    if (WordCharBefore(at)) throw Exception(Refusal(sign, c, a));
+                    ++depth_;
+                    out += a;
+                    break;
+                case ')':
+                    if (depth_ == 0) throw Exception(Refusal(sign, c, a));
+                    --depth_;
+                    out += a;
+                    break;
+                case ',':
+                    if (depth_ > 0) out += ", ";
+                    else out.append(sign);
+                    break;
+                case '%':
+                case '_':
+                    if (pattern_) out += a;
+                    else out.append(sign);
+                    break;
+                case '<':
+                case '>':
+                case '=': throw Exception(Refusal(sign, c, a));
+                default: out.append(sign);
+            }
+            at = next;
+        }
+        return out;
+    }
+
+private:
+    // Or, And or Not at `at`, a word by itself: the condition after it
+    // begins anew (the And of a range joins its two values).
+    bool Joiner(size_t& at, std::string& out) {
+        size_t n = MatchWords(t_, at, "Or");
+        if (n == 0 && (n = MatchWords(t_, at, "Not")) > 0) {
+            start_ = true;
+        } else if (n == 0 && (n = MatchWords(t_, at, "And")) > 0) {
+            start_ = !range_;
+            range_ = false;
+        } else if (n > 0) {
+            start_ = true;
+            range_ = false;
+        }
+        if (n == 0) return false;
+        out.append(t_.substr(at, n));
+        at += n;
+        return true;
+    }
+
+    // The operator a condition begins with: comparison signs, full-width
+    // ones read as ASCII; an operator word (whether its values are a
+    // pattern or a range); else the condition is a value without its
+    // operator, a pattern where it holds %.
+    bool Operator(size_t& at, std::string& out) {
+        for (const TOperatorWord& word : kOperatorWords)
+            if (const size_t n = MatchWords(t_, at, word.Text); n > 0) {
+                pattern_ = word.Shape == TShape::Pattern;
+                range_ = word.Shape == TShape::Range;
+                out.append(t_.substr(at, n));
+                at += n;
+                return true;
+            }
+        std::string signs;
+        size_t end = at;
+        while (end < t_.size()) {
+            size_t next = end;
+            const char32_t c = Utf8Next(t_, next);
+            const char a = c < 0x80 ? static_cast<char>(c) : AsciiSignOf(c);
+            // PostgreSQL's case-blind matches (~*, !~*) end in a star.
+            if (!IsOperatorChar(a) && !(a == '*' && !signs.empty() && signs.back() == '~')) break;
+            signs += a;
+            end = next;
+        }
+        pattern_ = signs.empty();
+        range_ = false;
+        if (signs.empty()) return false;
+        out += signs;
+        at = end;
+        return true;
+    }
+
+    // 1 for the apostrophe's family, 2 for the double quote's, 3 for the
+    // dialect's opening quote of a name ([, `); 0 for any other character.
+    int QuoteFamily(char32_t c) const {
+        const char a = AsciiSignOf(c);
+        if (a == '\'') return 1;
+        if (a == '"') return 2;
+        return nameOpen_ != 0 && a == nameOpen_ ? 3 : 0;
+    }
+
+    // A quoted text that begins with the sign c at `at` (`next` past it): as
+    // the ASCII quotes round it, what it holds as typed (its own ASCII
+    // quotes doubled); where no sign of its family closes it, refused.
+    size_t Quoted(size_t at, size_t next, char32_t c, std::string& out) {
+        const int family = QuoteFamily(c);
+        const char open = AsciiSignOf(c), close = family == 3 ? nameClose_ : open;
+        for (size_t i = next; i < t_.size();) {
+            size_t after = i;
+            const char32_t d = Utf8Next(t_, after);
+            const bool closes = family == 3 ? AsciiSignOf(d) == close : QuoteFamily(d) == family;
+            if (closes && !WordCharAt(after)) {
+                out += open;
+                const std::string_view inner = t_.substr(next, i - next);
+                out += family == 3 ? std::string(inner)
+                                   : StringReplace(std::string(inner), std::string(1, open), std::string(2, open),
+                                                   rfReplaceAll);
+                out += close;
+                start_ = false;
+                return after;
+            }
+            i = after;
+        }
+        throw Exception(Refusal(t_.substr(at, next - at), c, open));
+    }
+
+    // Where the text in ASCII quotes that begins at `at` ends, as QuotedEnd
+    // tells, but with a full-width sign before it no word: "（'a，b'）"
+    // holds one quoted text.
+    size_t AsciiQuotedEnd(size_t at) {
+        const char q = t_[at];
+        const int kind = q == '"';
+        if ((q != '\'' && q != '"') || unclosed_[kind] || WordCharBefore(at)) return std::string_view::npos;
+        for (size_t i = at + 1; i < t_.size(); ++i) {
+            if (t_[i] != q) continue;
+            if (i + 1 < t_.size() && t_[i + 1] == q) {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+        unclosed_[kind] = true;
+        return std::string_view::npos;
+    }
+
+    // Whether the character at `at` belongs to a word: a letter or digit of
+    // any script (full-width ones too), an underscore; no blank, no sign.
+    bool WordCharAt(size_t at) const {
+        if (at >= t_.size() || BlankAt(t_, at) > 0) return false;
+        if (static_cast<unsigned char>(t_[at]) < 0x80) return IsWordChar(t_[at]);
+        size_t next = at;
+        return AsciiSignOf(Utf8Next(t_, next)) == 0;
+    }
+
+    bool WordCharBefore(size_t at) const { return at > 0 && WordCharAt(CharBefore(t_, at)); }
+
+    // Whether the word before `at` is the N of a national text (N'...'),
+    // which the apostrophe's full-width forms open as the ASCII one does.
+    bool NationalPrefixBefore(size_t at) const {
+        return at > 0 && (t_[at - 1] == 'N' || t_[at - 1] == 'n') && !WordCharBefore(at - 1);
+    }
+
+    std::string Refusal(std::string_view sign, char32_t c, char ascii) const {
+        return vtQBFormat(vtQBLocalizedString("vtQBCriterionFullWidthSign",
+                                              "In \"%s\" the full-width \"%s\" %s stands where \"%s\" would be read "
+                                              "as SQL: type \"%s\" where you mean it, or put the value that holds "
+                                              "it in apostrophes to keep it as typed."),
+                          {VisibleText(TrimBlanks(t_)), std::string(sign), Invisible(c), std::string(1, ascii),
+                           std::string(1, ascii)});
+    }
+
+    std::string_view t_;
+    char nameOpen_ = 0, nameClose_ = 0;
+    bool unclosed_[2] = {false, false};
+    int depth_ = 0;
+    bool start_ = true;     // where a condition begins (after blanks)
+    bool pattern_ = false;  // the condition's values are a pattern
+    bool range_ = false;    // the condition is a range before its And
+};
+
+}  // namespace
+
+std::string CriteriaCellText(TvtBaseSQLContext* context, const std::string& typed) {
+    const std::string t = TFullWidthSigns(context, typed).Read();
     bool others = false;
     for (size_t at = 0; at < t.size() && !others; ++at) others = BlankAt(t, at) > 1;
     if (!others || !context) return t;
@@ -755,7 +1060,9 @@ private:
                 return true;
             }
         size_t end = at;
-        while (end < t_.size() && IsOperatorChar(t_[end])) ++end;
+        // PostgreSQL's case-blind matches (~*, !~*) end in a star.
+        while (end < t_.size() && (IsOperatorChar(t_[end]) || (t_[end] == '*' && end > at && t_[end - 1] == '~')))
+            ++end;
         if (end == at) return false;
         if (!scanner_) scanner_ = context_->GetSyntaxProvider()->CreateScanner();
         scanner_->ScanText(t_.substr(at, end - at));
@@ -936,6 +1243,16 @@ private:
             return false;
         }
         if (HoldsGrouping(item)) {
+            if (TemporalLiteralKind(item) != TvtValueKind::Unknown) return TemporalLiteral(item, kind, out, reason);
+            if (const std::string_view word = TCriteriaWords::WordAt(item, 0);
+                !word.empty() && word.size() < item.size() && item[word.size()] == '(' && IsKeyword(word)) {
+                reason = vtQBFormat(vtQBLocalizedString("vtQBCriterionUnreadCall",
+                                                        "\"%s\" calls %s, which the designer does not read in "
+                                                        "this dialect's conditions: type the value it gives, or "
+                                                        "write the condition in the query's text."),
+                                    {VisibleText(item), std::string(word)});
+                return false;
+            }
             reason = vtQBFormat(vtQBLocalizedString("vtQBCriterionNotOneValue",
                                                     "\"%s\" cannot be read as one value: to compare with the text as "
                                                     "it is, put it in apostrophes ('%s')."),
@@ -982,6 +1299,35 @@ private:
         for (size_t i = 2; i + 1 < item.size(); ++i)
             if (item[i] == '\'' && item[++i] != '\'') return {};
         return std::string(item.substr(2, item.size() - 3));
+    }
+
+    // A date or time in the literal form with its type's word (DATE '...',
+    // TIME '...', TIMESTAMP '...'), which a grammar without that form does
+    // not read: the value of its type, for a row of dates (a date or a
+    // timestamp), of times (a time) or of no known type; for another row
+    // refused, as it is no value of it.
+    bool TemporalLiteral(const std::string& item, TvtValueKind kind, std::string& out, std::string& reason) {
+        using K = TvtValueKind;
+        const K literal = TemporalLiteralKind(item);
+        const bool dates = kind == K::Date || kind == K::DateTime, times = kind == K::Time;
+        if (kind != K::Unknown && !(dates && literal != K::Time) && !(times && literal == K::Time)) {
+            reason = vtQBFormat(vtQBLocalizedString("vtQBCriterionDateForOtherRow",
+                                                    "\"%s\" is a date or a time, which the row's values are not: "
+                                                    "compare it with a row of dates or times."),
+                                {VisibleText(item)});
+            return false;
+        }
+        std::string sql;
+        reason = ReadTypedValue(context_, literal, item, sql);
+        if (!reason.empty()) return false;
+        out += sql;
+        return true;
+    }
+
+    // Whether the dialect's scanner reads the word as a keyword of its own.
+    bool IsKeyword(std::string_view word) {
+        if (!scanner_) scanner_ = context_->GetSyntaxProvider()->CreateScanner();
+        return scanner_->GetKeywords().count(LowerCase(word)) > 0;
     }
 
     // Whether the item holds a bracket or a quoted text outside its quoted

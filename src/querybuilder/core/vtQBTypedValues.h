@@ -26,7 +26,10 @@ bool IsNumberText(const std::string& text);
 // time "hh:mm[:ss[.f]]" or both (after a blank or "T", with an optional
 // offset "+hh:mm"), also when typed in a dialect's own literal form ('...',
 // #...#, DATE '...', CAST(... AS ...), TO_DATE(...)), as the dialect's
-// literal; a bit 1 or 0 and a Boolean TRUE or FALSE (typed as 1, 0, true or
+// literal; for a date, a time or an unknown kind, the standard's
+// CURRENT_DATE and CURRENT_TIME as typed where the dialect reads them, else
+// as CAST(CURRENT_TIMESTAMP AS DATE) (AS TIME) where it reads that, else
+// refused; a bit 1 or 0 and a Boolean TRUE or FALSE (typed as 1, 0, true or
 // false); a GUID (in braces or not) as a text; a binary value as the dialect
 // writes one (0x..., X'...'). Unknown: a number when it reads as one, else
 // a text. Answers the reason when the text is no value of the kind, with
@@ -63,7 +66,15 @@ using TvtKeepItem = std::function<bool(const std::string& item, TvtValueKind kin
 // that a keyboard types for the space bar (U+00A0, U+2000 to U+200A, U+202F,
 // U+205F, the ideographic U+3000) read as ASCII blanks at the text's ends and
 // where they part an operator from what stands beside it; a blank inside an
-// item stays ("東京　都" is one value).
+// item stays ("東京　都" is one value). The full-width signs an input method
+// types (U+FF01 to U+FF5E, the ideographic comma, the curved quotation
+// marks) read as their ASCII forms where those are syntax: quotation marks
+// round a value, brackets of a list or a value, a list's comma, the
+// comparison signs of an operator, a pattern's % and _; one that stands
+// where its ASCII form would be syntax but cannot be read so (a comparison
+// sign or a bracket inside a value, a quotation mark nothing closes) is
+// refused (thrown), named by its code; elsewhere, and inside a quoted text,
+// a sign is the value's.
 std::string CriteriaCellText(TvtBaseSQLContext* context, const std::string& typed);
 
 // The text with the characters a reader of a message cannot see (blanks of
@@ -102,10 +113,12 @@ TvtValueKind DateShapedKind(const std::string& text);
 // a pattern's value a text, a date on a row of unknown type a date; an item
 // `keep` takes stays as typed; an item that holds an operator word or a
 // comparison operator of the dialect, a bracket or a quoted text beside
-// other words is refused with the hint to quote it. False when the text
-// holds no word or symbol the dialect reads as an operator (it is then one
-// value of the whole text); else `sql` is the condition with its values as
-// the dialect's literals, or `reason` says what cannot be read (sql
+// other words is refused with the hint to quote it (a date or time written
+// DATE '...', TIME '...' or TIMESTAMP '...' is read as one, and a call of a
+// word the dialect's grammar does not read is refused as such). False when
+// the text holds no word or symbol the dialect reads as an operator (it is
+// then one value of the whole text); else `sql` is the condition with its
+// values as the dialect's literals, or `reason` says what cannot be read (sql
 // untouched).
 bool ReadCriteriaText(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, const TvtKeepItem& keep,
                       std::string& sql, std::string& reason);

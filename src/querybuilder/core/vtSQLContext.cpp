@@ -193,6 +193,11 @@ std::unique_ptr<TastNode> TvtBaseSQLContext::RunParse(TvtParseEntry entry, const
     parser->FullExpressions = fullExpressions;
     parser->ExpressionKind = expressionKind;
     std::unique_ptr<TastNode> node = parser->Parse(entry);
+    tooDeep_.reset();
+    if (!node && parser->NestedTooDeeply())
+        tooDeep_ = std::make_unique<EvtSQLTooDeep>(parser->MaxNesting, parser->GetErrorToken());
+    // The entries that refuse a text say that it is too deep.
+    if (tooDeep_ && errorToken) throw *tooDeep_;
     if (!node && errorToken) *errorToken = parser->GetErrorToken();
     if (node) CallAfterParseHooks(*node);
     return node;
@@ -232,6 +237,10 @@ void RefuseTreeTooDeepForTheDesigner(const TastNodeBase& tree) {
                                                          "deep at most."),
                                      {std::to_string(bound)}),
                           nullptr);
+}
+
+void TvtBaseSQLContext::RefuseLastParseTooDeep() const {
+    if (tooDeep_) throw *tooDeep_;
 }
 
 std::unique_ptr<TastNode> TvtBaseSQLContext::ParseSelectStatement(const std::string& text) {

@@ -72,6 +72,10 @@ public:
     std::unique_ptr<TastNode> ParseSelectItem(const std::string& text);            // nil when rejected
     std::unique_ptr<TastNode> ParseConditionExpression(const std::string& text, bool fullExpressions,
                                                        uint8_t expressionKind);    // nil when rejected
+    // The entries that throw refuse a text nested past the parser's bound
+    // with EvtSQLTooDeep; after one that answers nil, this throws it where
+    // the last parse was so refused, and does nothing otherwise.
+    void RefuseLastParseTooDeep() const;
     // Without a provider: one identifier part holding the text.
     std::unique_ptr<TSQLQualifiedName> ParseQualifiedName(const std::string& text);
     // Blanks and comments are never skipped: such a text is never one identifier.
@@ -180,6 +184,7 @@ private:
     std::unique_ptr<TvtBaseScanner> cachedScanner_;
     // Spare scanners: [0] for statements and their parts, [1] for identifiers.
     std::unique_ptr<TvtBaseScanner> spareScanners_[2];
+    std::unique_ptr<EvtSQLTooDeep> tooDeep_;  // the last parse's, when it stopped so
     std::unique_ptr<TvtBaseParser> cachedParser_;
     static constexpr size_t kPlainCacheLimit = 4096;
     std::unordered_map<std::string, bool> plainCache_;

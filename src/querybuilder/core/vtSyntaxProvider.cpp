@@ -13,6 +13,7 @@
 #include "querybuilder/core/vtQBMasks.h"
 #include "querybuilder/core/vtScanner.h"
 #include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSQLNames.h"
 
 namespace {
 
@@ -222,6 +223,15 @@ std::string TvtBaseSyntaxProvider::QuoteName(const std::string& text) const {
 }
 
 std::string TvtBaseSyntaxProvider::QuoteString(const std::string& text) const { return WideQuotedStr(text); }
+
+bool TvtBaseSyntaxProvider::IsOutsideReference(const TSQLObjectColumn& column) const {
+    if (column.GetCount() != 1) return false;
+    auto* name = dynamic_cast<const TastTokenIdentifier*>(column.GetToken(0));
+    if (!name || name->GetCaseSensitive()) return false;
+    for (const char* word : {"Current_Date", "Current_Time", "Current_Timestamp"})
+        if (Utf8SameText(name->GetText(), word)) return true;
+    return false;
+}
 
 std::string TvtBaseSyntaxProvider::GetFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const {
     return "select " + (fieldList.empty() ? std::string("*") : fieldList) + " from " + objectName + " a where 0<>0";

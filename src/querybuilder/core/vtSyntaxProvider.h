@@ -175,9 +175,11 @@ public:
     // asleep as written, for the server to decide.
     virtual bool HoldsVersionedCode(const std::string& text) const { return false; }
     // Whether a column reference that binds to no source of the query names
-    // what the server resolves outside it (Access's Forms!f!c): a criteria
-    // cell keeps such a name instead of comparing with its text.
-    virtual bool IsOutsideReference(const TSQLObjectColumn& column) const { return false; }
+    // what the server resolves outside it (Access's Forms!f!c; here the
+    // standard's CURRENT_DATE, CURRENT_TIME and CURRENT_TIMESTAMP, which a
+    // grammar without them reads as names): a criteria cell keeps such a
+    // name instead of comparing with its text.
+    virtual bool IsOutsideReference(const TSQLObjectColumn& column) const;
     bool HasExtenders() const { return !extenders_.empty(); }
     // Inline for the common case: asked once per node made.
     const TastClassInfo* FindExtenderClass(const TastClassInfo& nodeClass, bool allowInherited) const {

@@ -35,6 +35,7 @@ std::unique_ptr<TastNode> ReadLinkCondition(TvtBaseSQLContext* context, const st
     } catch (const std::exception&) {
         parsed.reset();
     }
+    if (!parsed && context) context->RefuseLastParseTooDeep();
     if (!parsed)
         throw Exception(
             vtQBFormat(vtQBLocalizedString("vtQBBadExpression", "\"%s\" is not valid expression"), {text}));

@@ -237,6 +237,36 @@ TEST(DesignerDepth, ATextTheBoundLetsThroughIsWalkedOnASmallStack) {
     });
 }
 
+// A text nested past the parser's own bound (brackets, sub-queries) is
+// refused at every entry as too deep, not at the token where the parser
+// stopped ("Unexpected token") nor with the hint to quote it as a value; the
+// query stays as it was.
+TEST(DesignerDepth, ATextPastTheParsersNestingIsRefusedAsTooDeep) {
+    const auto brackets = [](const std::string& inner, int levels) {
+        return std::string(static_cast<size_t>(levels), '(') + inner + std::string(static_cast<size_t>(levels), ')');
+    };
+    std::string queries = "1";
+    for (int i = 0; i < 1100; ++i) queries = "(SELECT " + queries + ")";
+    for (const char* dialect : {kMSSQL, "TvtPGSQLSyntaxProvider", "TvtMYSQLSyntaxProvider", "TvtFirebirdSyntaxProvider"}) {
+        SCOPED_TRACE(dialect);
+        TDesigner d(dialect);
+        d.Qb.SetSQL(kQuery);
+        ASSERT_FALSE(d.Qb.IsAsleep());
+        const std::string loaded = d.Qb.GetSQL();
+        for (const TEntry& entry : Entries()) {
+            if (!EntryOf(entry, dialect)) continue;
+            for (const std::string& deep : {brackets("1", 1100), brackets("o.total", 1500), queries}) {
+                SCOPED_TRACE(std::string(entry.Name) + ": " + deep.substr(0, 12));
+                const std::string refusal = RefusalOf([&] { entry.Take(d, entry.Around(deep)); });
+                EXPECT_NE(refusal.find("nested too deeply to be read"), std::string::npos) << refusal.substr(0, 300);
+                EXPECT_EQ(refusal.find("Unexpected token"), std::string::npos) << refusal.substr(0, 300);
+                EXPECT_EQ(refusal.find("apostrophes"), std::string::npos) << refusal.substr(0, 300);
+                EXPECT_TRUE(d.Qb.GetSQL() == loaded) << "the query changed";
+            }
+        }
+    }
+}
+
 // The main thread's stack is what `ulimit -s` gave it: under 1 MB, a query
 // of 4,000 terms (which ended the program on load and in a criteria cell)
 // is refused, while one of 200 is loaded and takes a criterion. Run in a

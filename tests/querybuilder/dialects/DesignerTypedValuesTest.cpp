@@ -21,6 +21,7 @@
 #include "platform/sys/Exception.h"
 #include "platform/sys/FormatSettings.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtQBBase.h"
@@ -672,6 +673,122 @@ std::vector<TCase> DroppedValueTexts() {
 
 TEST(DesignerTypedValues, NothingOfATypedValueIsDropped) { CheckTyped(DroppedValueTexts()); }
 
+// The full-width signs a Chinese or Japanese input method types in its
+// default punctuation mode (the comma key's U+FF0C or U+3001, the quotation
+// marks, %, the comparison signs, brackets) are read as their ASCII forms
+// where those are syntax; one that stands where its ASCII form would be
+// syntax but cannot be read so is refused, named by its code; inside a
+// quoted text, and where the ASCII form would be a value's too, a sign is
+// the value's.
+std::vector<TCase> FullWidthTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten, o = kOrders, ow = std::string(kWritten) + " Where ";
+    const std::string parisOrRome = c + " WHERE city IN ('Paris', 'Rome')";
+    return {
+        {"a list's full-width comma", c, 2, "In (Paris\uff0cRome)", w + "customers.city In ({text Paris}, {text Rome})",
+         "", parisOrRome},
+        {"an ideographic comma in full-width brackets", c, 2, "In \uff08Paris\u3001Rome\uff09",
+         w + "customers.city In ({text Paris}, {text Rome})", "", parisOrRome},
+        {"a list of numbers", c, 0, "Not In (1\uff0c2)", w + "customers.customer_id Not In (1, 2)", "",
+         c + " WHERE customer_id NOT IN (1, 2)"},
+        {"curved apostrophes round a value", c, 2, "\u2018Paris\u2019", w + "customers.city = 'Paris'", "",
+         c + " WHERE city = 'Paris'"},
+        {"curved apostrophes after an operator", c, 2, "<> \u2018Paris\u2019", w + "customers.city <> 'Paris'", "",
+         c + " WHERE city <> 'Paris'"},
+        {"an apostrophe inside curved ones", c, 1, "\u2018O'Brien\u2019", w + "customers.name = 'O''Brien'", "",
+         c + " WHERE name = 'O''Brien'"},
+        {"a full-width equals sign and blank", c, 2, "\uff1d\u3000Paris", w + "customers.city = {text Paris}", "",
+         c + " WHERE city = 'Paris'"},
+        {"full-width comparison signs", o, 1, "\uff1e\uff1d 2024-06-15", ow + "orders.order_date >= {date 2024-06-15}",
+         "", std::string(kOrders) + " WHERE order_date >= '2024-06-15'"},
+        {"a full-width sign after Or", c, 2, "= Paris Or \uff1c\uff1e Rome",
+         w + "(customers.city = {text Paris} Or customers.city <> {text Rome})", "",
+         c + " WHERE city = 'Paris' OR city <> 'Rome'"},
+        {"a pattern's full-width percent", c, 2, "Like P\uff05", w + "customers.city Like {text P%}", "",
+         c + " WHERE city LIKE 'P%'"},
+        {"a value's full-width percent, which makes a pattern", c, 2, "P\uff05", w + "customers.city Like {text P%}",
+         "", c + " WHERE city LIKE 'P%'"},
+        {"a full-width underscore in a pattern", c, 2, "Like R\uff3fme", w + "customers.city Like {text R_me}", "",
+         c + " WHERE city LIKE 'R_me'"},
+        // The dialect's quotes of a name.
+        {"SQL Server's brackets of a name", c, 2, "<> \uff3bname\uff3d", w + "customers.city <> customers.name", "",
+         "", {"TvtMSSQLSyntaxProvider"}},
+        {"MySQL's backquotes of a name", c, 2, "<> \uff40name\uff40", w + "customers.city <> customers.name", "",
+         "", {kMySQL}},
+        // The designer's hint to put a value in apostrophes, followed with
+        // the curved ones an input method types.
+        {"the hint to quote followed with curved apostrophes", c, 2, "In (Paris, \u2018(x%y)\u2019)",
+         w + "customers.city In ({text Paris}, '(x%y)')", "", c + " WHERE city IN ('Paris', '(x%y)')"},
+        // A sign where its ASCII form is a value's too.
+        {"a full-width percent after =", c, 2, "= 50\uff05 off", w + "customers.city = {text 50\uff05 off}"},
+        {"a full-width exclamation mark", c, 2, "Rome\uff01", w + "customers.city = {text Rome\uff01}"},
+        {"a list's comma outside brackets", c, 2, "Paris\uff0cRome", w + "customers.city = {text Paris\uff0cRome}"},
+        // Inside a quoted text every sign is the value's.
+        {"full-width signs in apostrophes", c, 2, "= '\u5317\u4eac\uff0c\uff08\u4e0a\u6d77\uff09\uff05'",
+         w + "customers.city = '\u5317\u4eac\uff0c\uff08\u4e0a\u6d77\uff09\uff05'"},
+        {"full-width signs in apostrophes in a full-width list", c, 2, "In \uff08'a\uff0cb'\uff0c Rome\uff09",
+         w + "customers.city In ('a\uff0cb', {text Rome})"},
+        {"full-width signs in curved apostrophes", c, 2, "\u2018\u5317\u4eac\uff08\u671d\u9633\uff09\u2019",
+         w + "customers.city = '\u5317\u4eac\uff08\u671d\u9633\uff09'"},
+        // Refused, naming the sign.
+        {"a full-width bracket inside a value", c, 2, "\u5317\u4eac\uff08\u671d\u9633\uff09", "",
+         "the full-width \"\uff08\" [U+FF08] stands where \"(\" would be read as SQL"},
+        {"a full-width closing bracket alone", c, 2, "In (Paris, Rome)\uff09", "", "[U+FF09]"},
+        {"a full-width equals sign inside a value", c, 2, "Paris\uff1dRome", "", "[U+FF1D]"},
+        {"a full-width equals sign between values", c, 2, "'Paris' \uff1d 'Rome'", "", "[U+FF1D]"},
+        {"a curved apostrophe that nothing closes", c, 2, "= \u2018Paris", "", "[U+2018]"},
+    };
+}
+
+TEST(DesignerTypedValues, AFullWidthSignIsReadAsItsASCIIFormOrNamed) { CheckTyped(FullWidthTexts()); }
+
+// A refusal says what helps, and a text every server of the dialect reads is
+// read: PostgreSQL's ~* and !~* before an unquoted pattern, the standard's
+// current date and time (as CAST(CURRENT_TIMESTAMP AS DATE) where the
+// grammar has no CURRENT_DATE), DATE '...' and TIMESTAMP '...' after an
+// operator; a call of a word the dialect's grammar does not read is refused
+// as such, not with the hint to quote it, and so is a date for a row of
+// texts.
+std::vector<TCase> HelpfulTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten, o = kOrders, ow = std::string(kWritten) + " Where ";
+    const std::vector<std::string> standard = {kPostgreSQL, "TvtOracleSyntaxProvider", "TvtUniversalSyntaxProvider"};
+    const std::vector<std::string> withoutCurrentDate = {"TvtMSSQLSyntaxProvider", "TvtSQL92SyntaxProvider"};
+    const std::vector<std::string> withoutDateLiterals = {kPostgreSQL, "TvtOracleSyntaxProvider",
+                                                          "TvtSQL92SyntaxProvider"};
+    return {
+        {"~* before an unquoted pattern", c, 2, "~* ^r", w + "customers.city ~* '^r'", "",
+         c + " WHERE city ~* '^r'", {kPostgreSQL}},
+        {"!~* before an unquoted pattern", c, 2, "!~* ^r", w + "customers.city !~* '^r'", "",
+         c + " WHERE city !~* '^r'", {kPostgreSQL}},
+        {"before today", o, 1, "< Current_Date", ow + "orders.order_date < Current_Date", "",
+         std::string(kOrders) + " WHERE order_date < CURRENT_DATE", standard},
+        {"before now", o, 1, "< Current_Timestamp", ow + "orders.order_date < Current_Timestamp", "",
+         std::string(kOrders) + " WHERE order_date < CURRENT_TIMESTAMP", {kPostgreSQL, "TvtOracleSyntaxProvider"}},
+        {"today where the grammar has no CURRENT_DATE", o, 1, "< Current_Date",
+         ow + "orders.order_date < Cast(Current_TimeStamp As Date)", "", "", withoutCurrentDate},
+        {"today alone", o, 1, "current_date", ow + "orders.order_date = current_date", "", "", {kPostgreSQL}},
+        {"a DATE literal", o, 1, "> Date '2024-06-15'", ow + "orders.order_date > {date 2024-06-15}", "",
+         std::string(kOrders) + " WHERE order_date > '2024-06-15'", withoutDateLiterals},
+        {"a TIMESTAMP literal", o, 1, ">= Timestamp '2024-06-15 00:00:00'",
+         ow + "orders.order_date >= {datetime 2024-06-15 00:00:00}", "",
+         std::string(kOrders) + " WHERE order_date >= '2024-06-15'", withoutDateLiterals},
+        {"a DATE literal in a list", o, 1, "In (Date '2024-01-06', 2024-12-31)",
+         ow + "orders.order_date In ({date 2024-01-06}, {date 2024-12-31})", "",
+         std::string(kOrders) + " WHERE order_date IN ('2024-01-06', '2024-12-31')", withoutDateLiterals},
+        // Refused, saying what helps.
+        {"a DATE literal for a row of texts", o, 2, "> Date '2024-06-15'", "",
+         "is a date or a time, which the row's values are not", "", withoutDateLiterals},
+        {"a TIME literal for a row of dates", o, 1, "> Time '10:00:00'", "",
+         "is a date or a time, which the row's values are not", "", withoutDateLiterals},
+        {"Firebird's LOWER", c, 2, "= Lower('PARIS')", "",
+         "calls Lower, which the designer does not read in this dialect's conditions", "",
+         {"TvtFirebirdSyntaxProvider"}},
+        {"today in Access", o, 1, "< Current_Date", "", "\"Current_Date\" is not read in this dialect", "",
+         {kAccess}},
+    };
+}
+
+TEST(DesignerTypedValues, ARefusalSaysWhatHelpsAndWhatServersReadIsRead) { CheckTyped(HelpfulTexts()); }
+
 // Where the user's decimal separator is a comma, a list of numbers whose
 // items could be decimals written with it is refused as a decimal comma is,
 // with the hint to type a point; the same list with points is read.
@@ -1010,7 +1127,10 @@ TEST(DesignerTypedValues, ATextTooDeepForTheDesignerIsRefusedNeverWalked) {
 // and every operator symbol its scanner reads as one token that its grammar
 // reads between two values as a comparison, typed as the first word and after
 // a bare value, with the value quoted and not, with ASCII blanks and with
-// each blank of another script in their place, into plain, aggregated and
+// each blank of another script in their place, with the signs that are
+// syntax in the text (comparison signs, quotation marks, brackets, a list's
+// comma, a pattern's %) typed full-width as an input method types them, all
+// at once and one kind at a time, into plain, aggregated and
 // expression rows of a known type and of none; the standard predicates also
 // in their own forms (a list, a range, Is Null, a value beside Not, Or and
 // And, an escape character). Each text is refused with the query kept and a
@@ -1302,8 +1422,69 @@ bool ShowsOtherBlank(const std::string& text) {
     return false;
 }
 
+// The full-width forms an input method types for the ASCII signs.
+std::string FullWidth(char sign) {
+    std::string out;
+    Utf8Append(out, static_cast<char32_t>(0xFF01 + (sign - '!')));
+    return out;
+}
+
+// The text with the signs of one kind that are syntax in it typed full-width
+// as an input method types them: the operator's comparison signs (a word of
+// them alone, as every census text has one), the quotation marks round a
+// value (curved, as the apostrophe key gives them), the brackets, the
+// comma of a list (U+FF0C or the ideographic U+3001) and a pattern's %.
+// Kind 0 is all of them at once; empty where the text holds none.
+std::string FullWidthTyping(const std::string& typed, int kind) {
+    auto wants = [kind](int k) { return kind == 0 || kind == k; };
+    std::string out;
+    bool quoted = false, changed = false;
+    for (size_t at = 0; at < typed.size(); ++at) {
+        const char ch = typed[at];
+        const bool wordStart = at == 0 || typed[at - 1] == ' ';
+        if (ch == '\'' && wants(2)) {
+            out += quoted ? "\u2019" : "\u2018";
+            quoted = !quoted;
+            changed = true;
+            continue;
+        }
+        if (quoted) {
+            out += ch;
+            continue;
+        }
+        // (An escape character is a value.)
+        const bool escape = at >= 7 && typed.compare(at - 7, 7, "Escape ") == 0;
+        if (wordStart && !escape && std::string_view("<>=!^~@&|?").find(ch) != std::string_view::npos && wants(1)) {
+            const size_t end = typed.find(' ', at);
+            const std::string word = typed.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (word.find_first_not_of("<>=!^~@&|?*") == std::string::npos) {
+                for (const char sign : word) out += FullWidth(sign);
+                at += word.size() - 1;
+                changed = true;
+                continue;
+            }
+        }
+        if ((ch == '(' || ch == ')') && wants(3)) {
+            out += FullWidth(ch);
+            changed = true;
+        } else if (ch == ',' && (wants(4) || wants(5))) {
+            out += kind == 5 ? "\u3001" : FullWidth(ch);
+            changed = true;
+        } else if (ch == '%' && wants(6)) {
+            out += FullWidth(ch);
+            changed = true;
+        } else {
+            out += ch;
+        }
+    }
+    return changed ? out : std::string();
+}
+
+constexpr int kFullWidthKinds = 7;
+
 struct TCensusRun {
     int Typed = 0;
+    int WideTaken = 0;  // the texts typed with full-width signs that were read
     std::vector<TvtRowsCase> Rows;  // the written texts to run beside their meant ones
     std::set<std::string> Compared;
 };
@@ -1353,6 +1534,14 @@ TCensusRun RunCensus(const std::string& dialect, TCensusScope scope) {
             for (size_t k = 0; k < std::size(kOtherBlanks); ++k)
                 if (full || k == turn % std::size(kOtherBlanks))
                     typings.push_back(StringReplace(text.Typed, " ", kOtherBlanks[k], rfReplaceAll));
+            // Its signs full-width: all at once, and one kind at a time.
+            std::set<std::string> wide;
+            for (int k = 0; k < kFullWidthKinds; ++k)
+                if (const std::string w = FullWidthTyping(text.Typed, k);
+                    !w.empty() && (full || k == 0 || k == 1 + static_cast<int>(turn % (kFullWidthKinds - 1)))) {
+                    typings.push_back(w);
+                    wide.insert(w);
+                }
             ++turn;
             for (const std::string& typed : typings) {
                 SCOPED_TRACE(dialect + ", " + row.Name + ": \"" + typed + "\"");
@@ -1366,6 +1555,7 @@ TCensusRun RunCensus(const std::string& dialect, TCensusScope scope) {
                     continue;
                 }
                 EXPECT_FALSE(meant.empty()) << "a text the dialect does not read so was taken as: " << written;
+                run.WideTaken += wide.count(typed) > 0 ? 1 : 0;
                 if (meant.empty()) {
                     d.Row(row.Row).SetCriterionText(0, "");
                     if (condition) reload();
@@ -1459,17 +1649,19 @@ const char* const kFixture =
 void CheckCensusOnSQLite(TCensusScope scope) {
     const bool full = scope == TCensusScope::EveryBlank;
     TvtSqliteRows sqlite("", kFixture);
-    int typed = 0;
+    int typed = 0, wideTaken = 0;
     size_t ran = 0;
     for (const char* dialect : kDialectClasses) {
         const TCensusRun run = RunCensus(dialect, scope);
         typed += run.Typed;
+        wideTaken += run.WideTaken;
         const std::string name = dialect;
         if (name == "TvtMSSQLSyntaxProvider" || name == "TvtUniversalSyntaxProvider")
             ran += CheckSameRows(sqlite, run.Rows).size();
     }
     EXPECT_GT(typed, full ? 40000 : 4000);
     EXPECT_GT(ran, full ? 250u : 100u) << "the meant queries SQLite ran";
+    EXPECT_GT(wideTaken, full ? 2000 : 1000) << "the texts typed with full-width signs that were read";
 }
 
 TEST(DesignerTypedValues, EveryOperatorWordAndSymbolOfTheDialectIsReadAsMeantOrRefused) {
@@ -1523,7 +1715,8 @@ TEST(DesignerTypedValuesLive, PostgreSQL) {
     TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), 1);
     CheckRows("TvtPGSQLSyntaxProvider", psql,
               {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
-               BlankTexts(), NullItemTexts(), BareValueShapeTexts(), NationalLiteralTexts(), DroppedValueTexts()});
+               BlankTexts(), NullItemTexts(), BareValueShapeTexts(), NationalLiteralTexts(), DroppedValueTexts(),
+               FullWidthTexts(), HelpfulTexts()});
     CheckCensusRows("TvtPGSQLSyntaxProvider", psql);
 }
 
@@ -1531,7 +1724,8 @@ TEST(DesignerTypedValuesLive, MariaDB) {
     TvtClientRows mariadb = FixtureRows("mariadb", liveservers::MariaDB(), 0);
     CheckRows("TvtMYSQLSyntaxProvider", mariadb,
               {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
-               BlankTexts(), NullItemTexts(), BareValueShapeTexts(), NationalLiteralTexts(), DroppedValueTexts()});
+               BlankTexts(), NullItemTexts(), BareValueShapeTexts(), NationalLiteralTexts(), DroppedValueTexts(),
+               FullWidthTexts(), HelpfulTexts()});
     CheckCensusRows("TvtMYSQLSyntaxProvider", mariadb);
 }
 
@@ -1541,7 +1735,8 @@ TEST(DesignerTypedValuesLive, Firebird) {
         firebird::Embedded().MakeDatabase("typed.fdb", std::string(kFixture) + "COMMIT;\n"));
     CheckRows("TvtFirebirdSyntaxProvider", firebird,
               {kTyped, kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
-               BlankTexts(), NullItemTexts(), BareValueShapeTexts(), NationalLiteralTexts(), DroppedValueTexts()});
+               BlankTexts(), NullItemTexts(), BareValueShapeTexts(), NationalLiteralTexts(), DroppedValueTexts(),
+               FullWidthTexts(), HelpfulTexts()});
     CheckCensusRows("TvtFirebirdSyntaxProvider", firebird);
 }
 
@@ -1550,10 +1745,10 @@ TEST(DesignerTypedValuesLive, Firebird) {
 TEST(DesignerTypedValues, SQLiteReturnsTheMeantRows) {
     TvtSqliteRows sqlite("", kFixture);
     CheckRows("TvtMSSQLSyntaxProvider", sqlite,
-              {kTyped, BlankTexts(), NullItemTexts(), BareValueShapeTexts(), DroppedValueTexts()});
+              {kTyped, BlankTexts(), NullItemTexts(), BareValueShapeTexts(), DroppedValueTexts(), FullWidthTexts()});
     CheckRows("TvtUniversalSyntaxProvider", sqlite,
               {kAggregated, OperatorTexts(), BareValueTexts(), OperatorWordTexts(), DatesOnComputedRows(),
-               NullItemTexts(), BareValueShapeTexts(), DroppedValueTexts()});
+               NullItemTexts(), BareValueShapeTexts(), DroppedValueTexts(), FullWidthTexts(), HelpfulTexts()});
 }
 
 }  // namespace
