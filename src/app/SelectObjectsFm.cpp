@@ -349,14 +349,17 @@ std::string TSelectObjectsFrame::DefaultFileName(const std::string& name) {
     const std::string extension = ExportTypeExtension(exportType_);
     std::string base;
     if (exportType_ == kDbfType) {
-        base = MakeDBFFileName(database_ && database_->SupportsSchemas() ? ExtractObjectName(name) : name,
-                               usedFileNames_);
+        // The DOS name is made unique among the bases of the tables' names.
+        std::vector<std::string> bases;
+        for (const std::string& used : usedFileNames_)
+            bases.push_back(used.ends_with(extension) ? used.substr(0, used.size() - extension.size()) : used);
+        base = MakeDBFFileName(database_ && database_->SupportsSchemas() ? ExtractObjectName(name) : name, bases);
     } else {
         // Unique within the pass, as destination names are: "a/b" and "a b"
         // would otherwise write the same file.
         base = Unique(MakeSafeName(name), extension, usedFileNames_);
     }
-    usedFileNames_.push_back(exportType_ == kDbfType ? base : base + extension);
+    usedFileNames_.push_back(base + extension);
     return base + extension;
 }
 
@@ -405,7 +408,10 @@ void TSelectObjectsFrame::FillObjectInfo(TExportedObjectInfo& object, const std:
             usedFileNames_.push_back(object.FileName);
             proposed.clear();
         } else {
-            object.FileName = proposed = DefaultFileName(name);
+            // Proposed once every name the user gave is known, so that no
+            // proposal takes a name given to an object later in the list.
+            object.FileName.clear();
+            toPropose_.push_back({&object, name, type});
         }
     }
     if (ExportTypeHasDestTableName(exportType_)) {
@@ -447,6 +453,9 @@ void TSelectObjectsFrame::CollectChoices(TExportObjectList& objects, bool named)
             object.QuerySQL.Assign(info->SQL);
             object.QueryParams().Assign(info->Params);
         }
+    for (const TToPropose& next : toPropose_)
+        next.Object->FileName = proposedFileNames_[{next.Type, next.Name}] = DefaultFileName(next.Name);
+    toPropose_.clear();
     objects.Assign(list);
     choicesChanged_ = false;
 }

@@ -393,8 +393,10 @@ namespace {
 struct TypeWalk {
     std::vector<TExportTypeCode> Types;
     std::vector<std::string> Expected;  // after the last type, in the order of the tables
-    // The file name the user gives the first table after the first type.
+    // The file name the user gives a table (the first unless said) after
+    // the first type.
     std::string Typed = {};
+    int TypedTable = 0;
 };
 
 std::vector<std::string> WalkTypes(const TypeWalk& walk) {
@@ -417,7 +419,7 @@ std::vector<std::string> WalkTypes(const TypeWalk& walk) {
         }
         frame.StoreObjects(list);
         if (i == 0 && !walk.Typed.empty())
-            list.GetItem(0)->FileName = walk.Typed;
+            list.GetItem(walk.TypedTable)->FileName = walk.Typed;
     }
     std::vector<std::string> names;
     for (int i = 0; i < list.Count(); ++i)
@@ -429,7 +431,7 @@ void PrintTo(const TypeWalk& walk, std::ostream* os) {
     for (const TExportTypeCode type : walk.Types)
         *os << ExportTypeExtension(type) << ' ';
     if (!walk.Typed.empty())
-        *os << "typed " << walk.Typed;
+        *os << "typed " << walk.Typed << " for table " << walk.TypedTable;
 }
 
 class ProposedFileNames : public ::testing::TestWithParam<TypeWalk> {};
@@ -452,7 +454,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeWalk{{TExportTypeCode::DBF, TExportTypeCode::XLSX}, {"價目.xlsx", "가격表.xlsx"}, "價目.dbf"},
                       TypeWalk{{TExportTypeCode::CSV, TExportTypeCode::DBF, TExportTypeCode::ODS},
                                {"FILE1.ods", "가격表.ods"},
-                               "FILE1.csv"}));
+                               "FILE1.csv"},
+                      // A proposal never takes a name the user gave, whether
+                      // the table that has it comes earlier or later.
+                      TypeWalk{{TExportTypeCode::CSV, TExportTypeCode::DBF}, {"FILE1.dbf", "FILE2.dbf"}, "FILE1.csv"},
+                      TypeWalk{{TExportTypeCode::DBF, TExportTypeCode::DBF}, {"FILE2.dbf", "FILE1.dbf"}, "FILE1.dbf", 1},
+                      TypeWalk{{TExportTypeCode::CSV, TExportTypeCode::CSV},
+                               {"가격表.csv", "가격表_1.csv"},
+                               "가격表.csv",
+                               0}));
 
 TEST(ObjectNames, NextQueryNameTakesTheLargestNumber) {
     struct Case {
