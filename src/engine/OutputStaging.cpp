@@ -509,6 +509,8 @@ bool CopyAside(const TBelow& kept, const TBelow& aside, const std::string& keptN
     }
     const TFd to(aside.Open(O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (!to) return false;
+    // The copy kept aside keeps the earlier file's permission bits.
+    (void)::fchmod(to.Get(), st.st_mode & 07777);
     try {
         CopyFileRange(from.Get(), 0, to.Get(), 0, static_cast<uint64_t>(st.st_size), keptName);
     } catch (const EInOutError&) {
@@ -772,7 +774,18 @@ void RemoveStagingFolder(int base, const std::string& entry, int staging)
 void RestoreInterruptedFolderSets(const std::string& basePath, std::vector<std::string>& notes,
                                   std::vector<std::string>& log, std::vector<std::string>* hidden = nullptr)
 {
-    const TFd base(::open(basePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The folder is reached as FollowFileName reaches a name: what is undone
+    // or removed below is reached from it, so another account's link on the
+    // way leads nowhere (the export that writes there refuses it itself).
+    int reached = -1;
+    try {
+        reached = OpenFollowedFolder(basePath);
+    } catch (const EInOutError&) {
+        return;
+    }
+    if (reached < 0) return;
+    const TFd base(::openat(reached, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ::close(reached);
     if (!base) return;
     std::vector<std::string> folders;
     std::vector<std::string> locks;
