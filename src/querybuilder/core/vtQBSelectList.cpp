@@ -434,9 +434,20 @@ std::unique_ptr<TSQLGroupByList> TvtSelectList::BuildGroupBy() {
     // may change its server) still reads it.
     TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
     const bool positions = p && p->GroupByNamesOutputColumns();
+    // Each row's output position, counted as the rows go (GetOutputPosition's
+    // count: none past a column set).
+    int at = 0;
+    bool counting = true;
     for (TvtSelectItem* row : items_) {
+        int own = 0;
+        if (counting && row->IsSelected() && row->GetExpression()) {
+            if (IsAllColumnsItem(row->GetExpression()) && !row->GetAggregate())
+                counting = false;
+            else
+                own = ++at;
+        }
         if (!row->GetGrouping()) continue;
-        if (const int position = positions && row->groupedByPosition_ ? GetOutputPosition(row) : 0; position > 0)
+        if (const int position = positions && row->groupedByPosition_ ? own : 0; position > 0)
             list->Add(PositionNode(GetContext(), position));
         else if (std::unique_ptr<TastNode> full = row->BuildFullExpression())
             list->Add(std::move(full));
@@ -716,13 +727,9 @@ TvtSelectItem* TvtSelectList::FindOutputColumn(const TastNode& node, bool byName
         const std::string text = number ? number->GetText() : std::string();
         if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
             return nullptr;
-        const int position = std::stoi(text);
-        for (TvtSelectItem* row : items_)
-            if (position > 0 && GetOutputPosition(row) == position) {
-                binding = TvtSelectItem::sbPosition;
-                return row;
-            }
-        return nullptr;
+        TvtSelectItem* row = RowAtOutputPosition(std::stoi(text));
+        if (row) binding = TvtSelectItem::sbPosition;
+        return row;
     }
     // A name alone that no source's column took: the output column of that
     // name, when exactly one has it (a union's ORDER BY names nothing else).
@@ -748,6 +755,18 @@ int TvtSelectList::CountOutputNamed(const TastToken& name) const {
         if (id && own && GetContext()->CompareIdentifiers(*own, *id) == 0) ++n;
     }
     return n;
+}
+
+TvtSelectItem* TvtSelectList::RowAtOutputPosition(int position) const {
+    if (position <= 0) return nullptr;
+    int at = 0;
+    for (TvtSelectItem* r : items_) {
+        if (!r->IsSelected() || !r->GetExpression()) continue;
+        // Past a column set no column has a known position.
+        if (IsAllColumnsItem(r->GetExpression()) && !r->GetAggregate()) return nullptr;
+        if (++at == position) return r;
+    }
+    return nullptr;
 }
 
 int TvtSelectList::GetOutputPosition(const TvtSelectItem* row) const {
@@ -903,10 +922,7 @@ bool TvtSelectList::CanMoveUnionSortsTo(const TvtSelectList& to) const {
     for (TvtSelectItem* row : sortOrder_) {
         if (row->GetSortType() == TvtSelectItem::stNone) continue;
         const int position = GetOutputPosition(row);
-        const bool found = position > 0 && std::any_of(to.items_.begin(), to.items_.end(), [&](TvtSelectItem* other) {
-            return to.GetOutputPosition(other) == position;
-        });
-        if (!found) return false;
+        if (!to.RowAtOutputPosition(position)) return false;
     }
     return true;
 }
@@ -918,9 +934,7 @@ void TvtSelectList::MoveUnionSortsTo(TvtSelectList& to) {
     for (TvtSelectItem* row : sortOrder_) {
         if (row->sortType_ == TvtSelectItem::stNone) continue;
         const int position = GetOutputPosition(row);
-        TvtSelectItem* target = nullptr;
-        for (TvtSelectItem* r : to.items_)
-            if (!target && to.GetOutputPosition(r) == position) target = r;
+        TvtSelectItem* target = to.RowAtOutputPosition(position);
         const TastToken* name = row->sortBinding_ == TvtSelectItem::sbName ? row->GetOutputName() : nullptr;
         auto* id = dynamic_cast<const TastTokenIdentifier*>(name);
         auto* targetName = dynamic_cast<const TastTokenIdentifier*>(target->GetOutputName());

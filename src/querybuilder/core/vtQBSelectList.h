@@ -112,6 +112,8 @@ public:
     // The row's position among the output columns, from 1; 0 when it is not
     // output or a column set (* or t.*) before it hides where it stands.
     int GetOutputPosition(const TvtSelectItem* row) const;
+    // The row output at that position (from 1), in one walk; null where none.
+    TvtSelectItem* RowAtOutputPosition(int position) const;
     // Whether every sort can be written as an ORDER BY that sorts what it
     // sorted: a union's ORDER BY names only the union's columns (no source,
     // no row that is not output), as a DISTINCT query's does.
