@@ -112,10 +112,11 @@ endfunction()
 # /dev/fuse is there (testsupport::PrivilegedTestsRequired).
 if(CMAKE_BUILD_TYPE STREQUAL "CI")
   set(TW_LOCALES_REQUIRED 1)
+  set(TW_PRIVILEGED_TESTS_REQUIRED 1)
 else()
   set(TW_LOCALES_REQUIRED 0)
+  set(TW_PRIVILEGED_TESTS_REQUIRED 0)
 endif()
-set(TW_PRIVILEGED_TESTS_REQUIRED ${TW_LOCALES_REQUIRED})
 
 # Registers one CTest test that runs the test program with the arguments;
 # ARG_TIMEOUT comes from the caller.

@@ -352,7 +352,7 @@ std::string TSelectObjectsFrame::DefaultFileName(const std::string& name) {
         // The DOS name is made unique among the bases of the tables' names.
         std::vector<std::string> bases;
         for (const std::string& used : usedFileNames_)
-            bases.push_back(used.ends_with(extension) ? used.substr(0, used.size() - extension.size()) : used);
+            bases.push_back(ChangeFileExt(used, ""));
         base = MakeDBFFileName(database_ && database_->SupportsSchemas() ? ExtractObjectName(name) : name, bases);
     } else {
         // Unique within the pass, as destination names are: "a/b" and "a b"
@@ -411,7 +411,6 @@ void TSelectObjectsFrame::FillObjectInfo(TExportedObjectInfo& object, const std:
             // Proposed once every name the user gave is known, so that no
             // proposal takes a name given to an object later in the list.
             object.FileName.clear();
-            toPropose_.push_back({&object, name, type});
         }
     }
     if (ExportTypeHasDestTableName(exportType_)) {
@@ -453,9 +452,13 @@ void TSelectObjectsFrame::CollectChoices(TExportObjectList& objects, bool named)
             object.QuerySQL.Assign(info->SQL);
             object.QueryParams().Assign(info->Params);
         }
-    for (const TToPropose& next : toPropose_)
-        next.Object->FileName = proposedFileNames_[{next.Type, next.Name}] = DefaultFileName(next.Name);
-    toPropose_.clear();
+    if (named && !IsSingleFileExportType(exportType_))
+        for (int i = 0; i < list.Count(); ++i) {
+            TExportedObjectInfo& object = *list.GetItem(i);
+            if (object.FileName.empty())
+                object.FileName = proposedFileNames_[{object.ObjType, object.TableName}] =
+                    DefaultFileName(object.TableName);
+        }
     objects.Assign(list);
     choicesChanged_ = false;
 }

@@ -91,13 +91,6 @@ private:
     // the object still has it, it is the program's and follows the export
     // type (DOS names are for DBF only); a name the user gave keeps its base.
     std::map<std::pair<TExportObjectType, std::string>, std::string> proposedFileNames_;
-    // The objects of the list being collected that get a proposed name.
-    struct TToPropose {
-        TExportedObjectInfo* Object;
-        std::string Name;
-        TExportObjectType Type;
-    };
-    std::vector<TToPropose> toPropose_;
     bool separateBlobFolders_ = true;
     bool viewsVisible_ = true;
     bool choicesChanged_ = false;

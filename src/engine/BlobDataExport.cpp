@@ -161,8 +161,7 @@ void TBlob2FileDataWriter::BeginWrite(TDataSet& dataSet)
         AddNote(GetLocalizedString("sBlobNoBlobColumn",
                                    "No column is a BLOB (a large object such as image, varbinary(max), text or "
                                    "ntext), so no file was written."));
-    if (!fields_.empty() && !props.ExportDir.empty() && !DirectoryExists(props.ExportDir) &&
-        !ForceDirectories(props.ExportDir))
+    else if (!props.ExportDir.empty() && !DirectoryExists(props.ExportDir) && !ForceDirectories(props.ExportDir))
         throw EDataWriterError("Unable to create the folder '" + props.ExportDir + "'. " +
                                SysErrorMessage(GetLastError()));
     StageFilesInFolder(props.ExportDir);

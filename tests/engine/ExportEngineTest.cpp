@@ -2322,10 +2322,7 @@ TEST_F(TwoRuns, InAFolderThatLocksAsNfsDoesRunsWaitForEachOtherAndWrite)
 {
     std::string why;
     const std::string mount = testsupport::NfsLikeFolder(why);
-    if (mount.empty()) {
-        if (testsupport::PrivilegedTestsRequired()) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    if (mount.empty()) TW_SKIP_UNPRIVILEGED(why);
     std::string pattern = mount + "twexportXXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern + "/";

@@ -100,18 +100,6 @@ bool LocalesRequired();
 // /dev/fuse, where ctest would count a skip as a pass.
 bool PrivilegedTestsRequired();
 
-}  // namespace testsupport
-
-// Skips the test saying what it needs that the machine lacks, or fails it
-// where such tests must run (PrivilegedTestsRequired).
-#define TW_SKIP_UNPRIVILEGED(why)                                              \
-    do {                                                                       \
-        if (::testsupport::PrivilegedTestsRequired()) GTEST_FAIL() << (why);   \
-        GTEST_SKIP() << (why);                                                 \
-    } while (0)
-
-namespace testsupport {
-
 // Opens a FIFO for writing now and then while it lives, so that a read
 // that waits on the FIFO ends: a test that expects the FIFO refused before
 // it is opened fails, instead of hanging, when it is opened after all.
@@ -130,3 +118,11 @@ private:
 };
 
 }  // namespace testsupport
+
+// Skips the test saying what it needs that the machine lacks, or fails it
+// where such tests must run (PrivilegedTestsRequired).
+#define TW_SKIP_UNPRIVILEGED(why)                                              \
+    do {                                                                       \
+        if (::testsupport::PrivilegedTestsRequired()) GTEST_FAIL() << (why);   \
+        GTEST_SKIP() << (why);                                                 \
+    } while (0)

@@ -278,10 +278,7 @@ protected:
         if (GetParam() == TLockFileSystem::NfsLikeMount) {
             std::string why;
             const std::string folder = testsupport::NfsLikeFolder(why);
-            if (folder.empty()) {
-                if (testsupport::PrivilegedTestsRequired()) FAIL() << why;
-                GTEST_SKIP() << why;
-            }
+            if (folder.empty()) TW_SKIP_UNPRIVILEGED(why);
             // The tests' folders lie on the mount.
             const char* was = std::getenv("TMPDIR");
             tmpdir_ = was ? std::optional<std::string>(was) : std::nullopt;
