@@ -255,6 +255,8 @@ public:
 protected:
     // The shared row loop.
     void DoExport();
+    // The format settings of the current export (set as it begins).
+    const TFormatSettings& ExportSettings() const { return settings_; }
     bool StopQuery();
     void SetRecNo(int value) { recNo_ = value; }
 

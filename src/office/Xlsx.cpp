@@ -905,7 +905,6 @@ void TNorvex4Xlsx::BeginExport()
     rounded_.assign(static_cast<size_t>(count), 0);
     std::vector<TXlsxColumnStyle> styles(static_cast<size_t>(count));
     const TNorvexFormats& f = Formats();
-    locale_ = f.Settings();
     for (int i = 0; i < count; ++i) {
         TNorvexColumn& c = columns[i];
         if (AutoCalcColWidth && !FindListValue(ColumnsWidth, c.Name, value)) {
@@ -919,7 +918,7 @@ void TNorvex4Xlsx::BeginExport()
         if (IsNumberColumn(c.ColType))
             s.FormatCode = f.TranslateNumberFormat(c.Format);
         else if (IsDateColumn(c.ColType))
-            s.FormatCode = ExcelDateTimeFormatCode(f.TranslateDateFormat(c.Format), locale_);
+            s.FormatCode = ExcelDateTimeFormatCode(f.TranslateDateFormat(c.Format), ExportSettings());
         if (IsDateColumn(c.ColType)) timeUnit_[i] = ExcelShownTimeUnit(s.FormatCode);
     }
     maker_ = std::make_unique<TXlsxFileMaker>(FileName, FileIsWorkFile, XlsxOptions);
@@ -1021,7 +1020,7 @@ void TNorvex4Xlsx::CellContent(int column, TNorvexCol& cell, TXlsxCellKind& kind
                                     c.ColType == ectDate   ? TExcelDateParts::Date
                                     : c.ColType == ectTime ? TExcelDateParts::Time
                                                            : TExcelDateParts::DateTime,
-                                    timeUnit_[column], locale_);
+                                    timeUnit_[column], ExportSettings());
                 textPending_[column] = false;
             }
             shown();

@@ -303,7 +303,6 @@ private:
     // (ExcelShownTimeUnit), which the cells are cut to below a second.
     std::vector<int64_t> timeUnit_;
     std::vector<int64_t> rounded_;
-    TFormatSettings locale_;  // of the export: the texts of dates a cell holds as text
     std::string text_;
     std::string display_;
     double packSeconds_ = 0;
